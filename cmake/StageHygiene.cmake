@@ -1,0 +1,15 @@
+# One place for the build hygiene of every target: warnings, warnings as errors in CI,
+# sanitizers as an option, and no floating-point contraction (the rules must give the same
+# numbers on every compiler).
+function(stage_hygiene target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter
+                                           -ffp-contract=off)
+  if(PIPFUSE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(PIPFUSE_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()

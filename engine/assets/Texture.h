@@ -1,0 +1,50 @@
+// A texture: its pixel size and, where pixels are needed (a real renderer), the decoded
+// premultiplied RGBA pixels until the renderer uploads them. Headless programs keep sizes only.
+// Created and used on the game thread; the decoder thread only fills a TextureData.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/Geometry.h"
+#include "base/Ref.h"
+
+namespace stage {
+
+struct TextureData {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // premultiplied, rows top to bottom; empty in size-only mode
+};
+
+class Texture : public Ref {
+public:
+    Texture(std::string path, TextureData data) : path_(std::move(path)), data_(std::move(data)) {}
+    const std::string& path() const { return path_; }
+    int width() const { return data_.width; }
+    int height() const { return data_.height; }
+    Size size() const { return {float(data_.width), float(data_.height)}; }
+    const TextureData& data() const { return data_; }
+    // The renderer's handle (0 until uploaded); the renderer frees the pixels after upload.
+    uint32_t gpuHandle = 0;
+    void dropPixels() { data_.rgba.clear(); data_.rgba.shrink_to_fit(); }
+
+private:
+    std::string path_;
+    TextureData data_;
+};
+
+// A rectangle of a texture, in texture pixels (origin top-left, as sheets are drawn).
+class SpriteFrame : public Ref {
+public:
+    SpriteFrame(RefPtr<Texture> texture, Rect rect) : texture_(std::move(texture)), rect_(rect) {}
+    Texture* texture() const { return texture_.get(); }
+    const Rect& rect() const { return rect_; }
+    Size size() const { return rect_.size; }
+
+private:
+    RefPtr<Texture> texture_;
+    Rect rect_;
+};
+
+}  // namespace stage

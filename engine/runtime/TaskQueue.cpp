@@ -1,0 +1,35 @@
+#include "runtime/TaskQueue.h"
+
+namespace stage {
+
+TaskQueue& TaskQueue::instance() {
+    static TaskQueue q;
+    return q;
+}
+
+void TaskQueue::post(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+}
+
+size_t TaskQueue::drain() {
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch.swap(tasks_);
+    }
+    for (auto& t : batch) t();
+    return batch.size();
+}
+
+size_t TaskQueue::pending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tasks_.size();
+}
+
+void TaskQueue::runOnGameThread(std::function<void()> task) {
+    if (isGameThread()) task();
+    else post(std::move(task));
+}
+
+}  // namespace stage

@@ -1,0 +1,35 @@
+// The game-thread task queue: worker threads (texture decode, audio preload, HTTP, host calls
+// from other threads) post their completions here; the director drains it at the start of
+// every frame, on the game thread. post() is safe on any thread; drain() is game thread only.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace stage {
+
+class TaskQueue {
+public:
+    static TaskQueue& instance();
+
+    void post(std::function<void()> task);
+    // Runs the tasks posted before the call, in posting order; tasks they post wait for the
+    // next drain. Returns how many ran.
+    size_t drain();
+    size_t pending() const;
+
+    // The thread that drains the queue; the first thread that asks becomes it.
+    void setGameThread(std::thread::id id) { gameThread_ = id; }
+    bool isGameThread() const { return std::this_thread::get_id() == gameThread_; }
+    // Runs at once on the game thread, otherwise posts.
+    void runOnGameThread(std::function<void()> task);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::function<void()>> tasks_;
+    std::thread::id gameThread_ = std::this_thread::get_id();
+};
+
+}  // namespace stage
