@@ -2,7 +2,8 @@
 // file and directory tests, creation and removal, whole-file reads and writes.
 //
 // Owns the search-path list. Lookups may run on any thread (worker decoders resolve paths);
-// changing the paths is game thread only and must not race with lookups.
+// changing the paths is game thread only and must not race with lookups. Every call completes
+// before it returns.
 #pragma once
 
 #include <cstdint>
@@ -30,19 +31,22 @@ public:
     void setWritablePath(const std::string& dir);
     const std::string& writablePath() const { return writable_; }
 
-    // Full path of the first hit, or empty when the file is nowhere. An absolute name is
-    // returned as it is when it exists.
+    // Full path of the first hit (a file or a directory), or empty when the name is nowhere.
+    // An absolute name is returned as it is when it exists.
     std::string fullPathForFilename(const std::string& name) const;
-    bool isFileExist(const std::string& name) const;  // name resolved as above
-    bool isDirectoryExist(const std::string& path) const;
+    bool isFileExist(const std::string& name) const;  // name resolved as above; a regular file
+    bool isDirectoryExist(const std::string& path) const;  // path resolved as above
+
+    // The operations that change files take relative paths below the writable directory.
     bool createDirectory(const std::string& path) const;  // with parents; true if it exists after
-    bool removeFile(const std::string& path) const;
-    bool removeDirectory(const std::string& path) const;  // recursively
+    bool removeFile(const std::string& path) const;       // true when a file was removed
+    bool removeDirectory(const std::string& path) const;  // recursively; true when one was removed
 
     // Whole-file read of a resolved name; nullopt when missing or unreadable (logged).
     std::optional<std::string> readText(const std::string& name) const;
     std::optional<std::vector<uint8_t>> readBytes(const std::string& name) const;
-    // Writes through a temporary file renamed into place, so a crash never leaves half a file.
+    // Writes "path.tmp-<pid>", flushes it to disk and renames it into place, so a crash never
+    // leaves half a file; parent directories are created. One writer per path at a time.
     bool writeBytesAtomically(const std::string& path, const void* data, size_t size) const;
 
 private:

@@ -1,5 +1,10 @@
-// Property lists (XML and binary) read into Values with libplist. Any thread.
+// Property lists (XML and binary) read into Values with libplist. Any thread; every call
+// completes before it returns.
 // A missing, unreadable or malformed file yields nullopt and a log line naming the file.
+//
+// Node kinds map onto Values: dict, array, string, boolean and real as themselves; integer as
+// Int (a value above the int64 range wraps); date as Double seconds since the Unix epoch; data
+// as a String holding its bytes; uid as Int.
 #pragma once
 
 #include <optional>
@@ -18,8 +23,10 @@ public:
     // Convenience forms used by the game: the root as an array or dictionary, empty otherwise.
     static ValueVector readArray(const std::string& name);
     static ValueMap readDict(const std::string& name);
-    // Writes XML (tools and tests).
+    // Writes XML or binary (tools and tests). A property list has no null: null entries of
+    // arrays and dictionaries are left out, and a null root gives empty text.
     static std::string toXml(const Value& value);
+    static std::string toBinary(const Value& value);
 };
 
 }  // namespace stage

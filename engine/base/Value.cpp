@@ -1,5 +1,8 @@
 #include "base/Value.h"
 
+#include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace stage {
@@ -26,13 +29,26 @@ int64_t Value::asInt64() const {
     switch (type()) {
         case Type::Bool: return std::get<bool>(data_) ? 1 : 0;
         case Type::Int: return std::get<int64_t>(data_);
-        case Type::Double: return int64_t(std::get<double>(data_));
+        case Type::Double: {
+            // Converting an out-of-range double is undefined; numbers from files may be anything.
+            const double d = std::get<double>(data_);
+            if (std::isnan(d)) return 0;
+            if (d >= 9223372036854775807.0) return INT64_MAX;
+            if (d <= -9223372036854775808.0) return INT64_MIN;
+            return int64_t(d);
+        }
         case Type::String: return std::strtoll(std::get<std::string>(data_).c_str(), nullptr, 10);
         default: return 0;
     }
 }
 
-int Value::asInt() const { return int(asInt64()); }
+int Value::asInt() const {
+    // Clamped rather than wrapped: a huge number in a file must not turn negative.
+    const int64_t v = asInt64();
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return int(v);
+}
 
 double Value::asDouble() const {
     switch (type()) {
@@ -49,9 +65,10 @@ std::string Value::asString() const {
         case Type::Bool: return std::get<bool>(data_) ? "true" : "false";
         case Type::Int: return std::to_string(std::get<int64_t>(data_));
         case Type::Double: {
+            // Shortest text that reads back as the same double ("0.1", not "0.10000000000000001").
             char buf[32];
-            snprintf(buf, sizeof buf, "%.17g", std::get<double>(data_));
-            return buf;
+            auto r = std::to_chars(buf, buf + sizeof buf, std::get<double>(data_));
+            return std::string(buf, r.ptr);
         }
         case Type::String: return std::get<std::string>(data_);
         default: return {};

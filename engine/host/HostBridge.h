@@ -30,7 +30,10 @@ public:
     static HostBridge& current();
     static void install(std::shared_ptr<HostBridge> host);
 
-    // The Java default for the return type of `signature`: false, 0, 0.0, "" or null.
+    // The Java default for the return type of `signature` (the part after ')'): null for V,
+    // false for Z, Int 0 for B C S I J, Double 0 for F D, and null for every object and array,
+    // String included. Callers read a null string as empty (Value::asString gives "").
+    // A malformed signature yields null.
     static Value defaultFor(const std::string& signature);
 };
 
@@ -42,8 +45,10 @@ public:
     }
 };
 
-// Records {"kind":"host","class","method","args"}; answers set with answer() win over the
-// inner host's answer.
+// Records {"kind":"host","class","method","args"} for every call, then answers: a value set
+// with answer() for (class, method) is returned without calling the inner host (converted to
+// the signature's return kind, as a Java method could only return that); otherwise the inner
+// host answers (the Java default when there is none).
 class RecordingHost : public HostBridge {
 public:
     explicit RecordingHost(std::shared_ptr<HostBridge> inner) : inner_(std::move(inner)) {}

@@ -4,7 +4,19 @@
 // A key never written reads false, 0 or empty text. Every write is one transaction and is
 // durable when it returns. A damaged or foreign file is renamed aside ("settings.db.damaged-N")
 // with a log line and a fresh store takes its place; nothing is ever overwritten silently.
-// Game thread only.
+// Game thread only; every call completes before it returns.
+//
+// The file is kept in rollback-journal mode (journal_mode=DELETE, synchronous=FULL): once a
+// write returns, settings.db alone holds it, so the `sqlite3` tool or a test that prepares or
+// reads the file between runs never needs a -wal side file. Writes are rare (a few per game
+// event), so the fsync per write costs nothing that matters.
+//
+// Values of another type than the one asked for (files prepared by other programs):
+//  - getInt of TEXT parses its leading decimal number (after blanks, with a sign); text without
+//    one reads the fallback. REAL is truncated towards zero. Results clamp to the int32 range.
+//  - getString of INTEGER or REAL gives its decimal text.
+//  - getBool is getInt != 0 (text without a number reads the fallback).
+//  - NULL reads the fallback, as an absent key does.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +31,17 @@ namespace stage {
 class Settings {
 public:
     static Settings& instance();
+    Settings();
     ~Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
 
-    // Opens (or creates) DIR/settings.db. Until opened, reads give defaults and writes are
-    // kept in memory only (logged once).
+    // Opens (or creates) DIR/settings.db, creating DIR if needed. Until opened, reads give
+    // defaults and writes are kept in memory only (logged once); such in-memory values are
+    // read back until open() replaces them with the file's. Returns false when no file could
+    // be used (logged); the store then keeps working in memory.
     bool open(const std::string& dir);
+    // Back to the unopened state: reads give defaults again.
     void close();
     bool isOpen() const;
     const std::string& path() const { return path_; }
@@ -31,12 +49,15 @@ public:
     bool getBool(const std::string& key, bool fallback = false);
     int32_t getInt(const std::string& key, int32_t fallback = 0);
     std::string getString(const std::string& key, const std::string& fallback = "");
+    // A write the file refuses (disk full, read-only file) is logged and still read back for
+    // the rest of the session.
     void setBool(const std::string& key, bool value);
     void setInt(const std::string& key, int32_t value);
     void setString(const std::string& key, const std::string& value);
     void remove(const std::string& key);
 
-    // Every key with its stored value (INTEGER as Int, TEXT as String), ordered by key.
+    // Every key with its stored value (INTEGER as Int, TEXT as String, REAL as Double),
+    // ordered by key.
     ValueMap all();
 
 private:

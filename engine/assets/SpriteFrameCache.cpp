@@ -1,0 +1,127 @@
+#include "assets/SpriteFrameCache.h"
+
+#include <cmath>
+#include <optional>
+
+#include "assets/FileUtils.h"
+#include "assets/PropertyList.h"
+#include "assets/TextureCache.h"
+#include "base/Log.h"
+
+namespace stage {
+
+namespace {
+
+// An integer entry of a frame; doubles are accepted when they hold a whole number, since
+// some writers store every number as a real.
+std::optional<int64_t> integerField(const Value& frame, const char* key) {
+    const Value& v = frame[key];
+    if (v.type() == Value::Type::Int) return v.asInt64();
+    if (v.type() == Value::Type::Double) {
+        const double d = v.asDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e9) return int64_t(d);
+    }
+    return std::nullopt;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+SpriteFrameCache& SpriteFrameCache::instance() {
+    static SpriteFrameCache cache;
+    return cache;
+}
+
+bool SpriteFrameCache::isSheetLoaded(const std::string& plist) const {
+    const std::string path = FileUtils::instance().fullPathForFilename(plist);
+    return !path.empty() && sheets_.count(path) > 0;
+}
+
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
+    const std::string path = FileUtils::instance().fullPathForFilename(plist);
+    if (path.empty()) {
+        STAGE_LOGE("SpriteFrameCache: sheet '%s' not found", plist.c_str());
+        return false;
+    }
+    if (sheets_.count(path)) return true;
+
+    const std::optional<Value> root = PropertyList::readFile(path);
+    if (!root) return false;  // PropertyList names the file
+    if (!root->isDict()) {
+        STAGE_LOGE("SpriteFrameCache: sheet '%s' is not a dictionary", path.c_str());
+        return false;
+    }
+    const Value& textureName = (*root)["texture"];
+    if (!textureName.isString() || textureName.asString().empty()) {
+        STAGE_LOGE("SpriteFrameCache: sheet '%s' has no \"texture\" name", path.c_str());
+        return false;
+    }
+    const Value& frames = (*root)["frames"];
+    if (!frames.isDict()) {
+        STAGE_LOGE("SpriteFrameCache: sheet '%s' has no \"frames\" dictionary", path.c_str());
+        return false;
+    }
+    const std::string texturePath = folderOf(path) + textureName.asString();
+    RefPtr<Texture> texture = TextureCache::instance().addImage(texturePath);
+    if (!texture) {
+        STAGE_LOGE("SpriteFrameCache: sheet '%s': texture '%s' cannot be loaded", path.c_str(),
+                   texturePath.c_str());
+        return false;
+    }
+
+    const int64_t texW = texture->width(), texH = texture->height();
+    size_t bad = 0;
+    for (const auto& [name, entry] : frames.asDict()) {
+        const auto x = integerField(entry, "x"), y = integerField(entry, "y");
+        const auto w = integerField(entry, "w"), h = integerField(entry, "h");
+        if (!entry.isDict() || !x || !y || !w || !h) {
+            STAGE_LOGE("SpriteFrameCache: sheet '%s': frame '%s' lacks integer x, y, w and h",
+                       path.c_str(), name.c_str());
+            ++bad;
+            continue;
+        }
+        if (*w <= 0 || *h <= 0 || *x < 0 || *y < 0 || *x + *w > texW || *y + *h > texH) {
+            STAGE_LOGE("SpriteFrameCache: sheet '%s': frame '%s' (%lld,%lld %lldx%lld) is outside "
+                       "its %lldx%lld texture",
+                       path.c_str(), name.c_str(), (long long)*x, (long long)*y, (long long)*w,
+                       (long long)*h, (long long)texW, (long long)texH);
+            ++bad;
+            continue;
+        }
+        frames_[name] = RefPtr<SpriteFrame>::adopt(
+            new SpriteFrame(texture, Rect(float(*x), float(*y), float(*w), float(*h))));
+    }
+    if (bad) {
+        STAGE_LOGW("SpriteFrameCache: sheet '%s': %zu of %zu frames skipped", path.c_str(), bad,
+                   frames.asDict().size());
+    }
+    sheets_.insert(path);
+    return true;
+}
+
+SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {
+    auto it = frames_.find(name);
+    return it == frames_.end() ? nullptr : it->second.get();
+}
+
+SpriteFrame* SpriteFrameCache::frameForPicture(const std::string& name) {
+    Texture* texture = TextureCache::instance().addImage(name);
+    if (!texture) return nullptr;
+    auto& frame = pictures_[texture->path()];
+    // A picture reloaded after the texture cache was emptied gets a frame of the new texture.
+    if (!frame || frame->texture() != texture)
+        frame = RefPtr<SpriteFrame>::adopt(new SpriteFrame(texture, Rect({0, 0}, texture->size())));
+    return frame.get();
+}
+
+void SpriteFrameCache::removeAll() {
+    frames_.clear();
+    pictures_.clear();
+    sheets_.clear();
+}
+
+}  // namespace stage

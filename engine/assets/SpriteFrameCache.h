@@ -1,0 +1,47 @@
+// The sprite-frame cache: named rectangles of sprite-sheet textures, and whole pictures as
+// single frames. Game thread only; loading is synchronous (the sheet's texture goes through
+// TextureCache::addImage, so a texture preloaded asynchronously is reused).
+//
+// Sheet format: a property list (XML or binary) whose root dictionary has
+//   "texture": the texture's file name, relative to the folder of the sheet;
+//   "frames":  a dictionary of frame name -> { "x", "y", "w", "h" }, integers, the frame's
+//              rectangle in texture pixels with the origin at the top-left.
+// A frame whose entry is malformed or reaches outside the texture is logged (sheet and frame)
+// and skipped; the sound frames of the sheet are still added.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "assets/Texture.h"
+
+namespace stage {
+
+class SpriteFrameCache {
+public:
+    static SpriteFrameCache& instance();
+
+    // True when the sheet is loaded (now or before; a second call does nothing). False, with a
+    // log line, when the sheet is missing, is not a dictionary, lacks "texture" or "frames",
+    // or its texture cannot be loaded; such a sheet is not remembered, so a later call retries.
+    bool addSpriteFramesWithFile(const std::string& plist);
+    bool isSheetLoaded(const std::string& plist) const;
+
+    // Null when no loaded sheet has the name. A later sheet replaces a frame of the same name.
+    SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+
+    // A single picture file as one frame covering its whole texture; null (logged by the
+    // texture cache) when the picture cannot be loaded. Kept per picture.
+    SpriteFrame* frameForPicture(const std::string& name);
+
+    size_t frameCount() const { return frames_.size(); }
+    void removeAll();
+
+private:
+    std::map<std::string, RefPtr<SpriteFrame>> frames_;
+    std::map<std::string, RefPtr<SpriteFrame>> pictures_;  // by the texture's full path
+    std::set<std::string> sheets_;                          // full paths of loaded sheets
+};
+
+}  // namespace stage

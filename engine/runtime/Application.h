@@ -1,0 +1,28 @@
+// The application object: the game derives from it and answers the engine's notifications
+// (surface attributes, finished launching, background, foreground). One at a time; the drivers
+// (headless, desktop window, JNI host) call these on the game thread.
+#pragma once
+
+namespace stage {
+
+struct SurfaceAttributes {
+    int red = 8, green = 8, blue = 8, alpha = 8, depth = 24, stencil = 8, multisamples = 0;
+};
+
+class Application {
+public:
+    Application();
+    virtual ~Application();
+    // The application the drivers talk to (the one created last that still exists).
+    static Application* getInstance();
+
+    virtual void initGLContextAttrs() {}
+    virtual bool applicationDidFinishLaunching() = 0;
+    virtual void applicationDidEnterBackground() = 0;
+    virtual void applicationWillEnterForeground() = 0;
+
+    static void setSurfaceAttributes(const SurfaceAttributes& a);
+    static SurfaceAttributes getSurfaceAttributes();
+};
+
+}  // namespace stage

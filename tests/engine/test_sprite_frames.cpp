@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "assets/SpriteFrameCache.h"
+#include "assets/TextureCache.h"
+#include "engine/assets_test_support.h"
+
+namespace stage {
+namespace {
+
+using testing::LogCapture;
+using testing::plist;
+using testing::solidPng;
+using testing::TempResources;
+
+std::string frameXml(int x, int y, int w, int h) {
+    return "<dict><key>x</key><integer>" + std::to_string(x) + "</integer><key>y</key><integer>" +
+           std::to_string(y) + "</integer><key>w</key><integer>" + std::to_string(w) +
+           "</integer><key>h</key><integer>" + std::to_string(h) + "</integer></dict>";
+}
+
+// A sheet: its texture name and frame entries (name, the entry's XML).
+std::string sheetXml(const std::string& texture, const std::vector<std::pair<std::string, std::string>>& frames) {
+    std::string body = "<dict><key>texture</key><string>" + texture + "</string><key>frames</key><dict>";
+    for (const auto& [name, xml] : frames) body += "<key>" + name + "</key>" + xml;
+    return plist(body + "</dict></dict>");
+}
+
+class SpriteFrameCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frames.removeAll();
+        TextureCache::instance().removeAll();
+    }
+    void TearDown() override {
+        frames.removeAll();
+        TextureCache::instance().removeAll();
+    }
+    SpriteFrameCache& frames = SpriteFrameCache::instance();
+    TempResources res;
+};
+
+TEST_F(SpriteFrameCacheTest, LoadsFramesFromATextureBesideTheSheet) {
+    // A decoy of another size at the root shows the texture is taken from the sheet's folder.
+    res.write("diu.png", solidPng(8, 8));
+    res.write("sheets/diu.png", solidPng(64, 32));
+    res.write("sheets/diu.plist",
+              sheetXml("diu.png", {{"diu1_1.png", frameXml(0, 0, 32, 32)}, {"diu1_2.png", frameXml(32, 8, 32, 24)}}));
+
+    ASSERT_TRUE(frames.addSpriteFramesWithFile("sheets/diu.plist"));
+    SpriteFrame* first = frames.getSpriteFrameByName("diu1_1.png");
+    SpriteFrame* second = frames.getSpriteFrameByName("diu1_2.png");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->rect(), Rect(32, 8, 32, 24));
+    EXPECT_EQ(first->texture(), second->texture());
+    EXPECT_EQ(first->texture()->path(), res.path("sheets/diu.png"));
+    EXPECT_EQ(first->texture()->size(), Size(64, 32));
+    EXPECT_EQ(frames.getSpriteFrameByName("diu1_3.png"), nullptr);
+}
+
+TEST_F(SpriteFrameCacheTest, AddingALoadedSheetAgainDoesNothing) {
+    res.write("a.png", solidPng(16, 16));
+    res.write("a.plist", sheetXml("a.png", {{"f", frameXml(0, 0, 16, 16)}}));
+    ASSERT_TRUE(frames.addSpriteFramesWithFile("a.plist"));
+    SpriteFrame* f = frames.getSpriteFrameByName("f");
+
+    // Even a changed file is not read again: the sheet counts as loaded.
+    res.write("a.plist", sheetXml("a.png", {{"f", frameXml(0, 0, 8, 8)}, {"g", frameXml(0, 0, 4, 4)}}));
+    EXPECT_TRUE(frames.addSpriteFramesWithFile("a.plist"));
+    EXPECT_EQ(frames.getSpriteFrameByName("f"), f);
+    EXPECT_EQ(frames.getSpriteFrameByName("g"), nullptr);
+    EXPECT_EQ(frames.frameCount(), 1u);
+}
+
+TEST_F(SpriteFrameCacheTest, BadFramesAreLoggedAndSkippedAndTheSoundOnesKept) {
+    res.write("s.png", solidPng(40, 20));
+    res.write("s.plist",
+              sheetXml("s.png", {
+                                    {"good.png", frameXml(0, 0, 40, 20)},
+                                    {"right_edge.png", frameXml(30, 0, 11, 10)},
+                                    {"bottom_edge.png", frameXml(0, 15, 10, 6)},
+                                    {"negative.png", frameXml(-1, 0, 5, 5)},
+                                    {"empty.png", frameXml(0, 0, 0, 5)},
+                                    {"no_h.png", "<dict><key>x</key><integer>0</integer><key>y</key><integer>0"
+                                                 "</integer><key>w</key><integer>4</integer></dict>"},
+                                    {"text_x.png", "<dict><key>x</key><string>zero</string><key>y</key>"
+                                                   "<integer>0</integer><key>w</key><integer>4</integer>"
+                                                   "<key>h</key><integer>4</integer></dict>"},
+                                    {"not_dict.png", "<integer>7</integer>"},
+                                    {"corner.png", frameXml(39, 19, 1, 1)},
+                                }));
+    LogCapture log;
+    ASSERT_TRUE(frames.addSpriteFramesWithFile("s.plist"));
+    for (const char* bad : {"right_edge.png", "bottom_edge.png", "negative.png", "empty.png", "no_h.png",
+                            "text_x.png", "not_dict.png"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(frames.getSpriteFrameByName(bad), nullptr);
+        EXPECT_EQ(log.count({"s.plist", bad}), 1u);
+    }
+    ASSERT_NE(frames.getSpriteFrameByName("good.png"), nullptr);
+    ASSERT_NE(frames.getSpriteFrameByName("corner.png"), nullptr);
+    EXPECT_EQ(frames.getSpriteFrameByName("corner.png")->rect(), Rect(39, 19, 1, 1));
+    EXPECT_EQ(frames.frameCount(), 2u);
+}
+
+TEST_F(SpriteFrameCacheTest, UnusableSheetsFailWithALogLineAndAreRetriedLater) {
+    struct Case {
+        const char* name;
+        std::string content;  // empty: no file at all
+    };
+    const std::vector<Case> cases = {
+        {"missing.plist", ""},
+        {"array.plist", plist("<array><string>x</string></array>")},
+        {"no_texture.plist", plist("<dict><key>frames</key><dict/></dict>")},
+        {"no_frames.plist", plist("<dict><key>texture</key><string>t.png</string></dict>")},
+        {"lost_texture.plist", sheetXml("lost.png", {{"f", frameXml(0, 0, 1, 1)}})},
+        {"garbage.plist", "this is no property list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.content.empty()) res.write(c.name, c.content);
+        LogCapture log;
+        EXPECT_FALSE(frames.addSpriteFramesWithFile(c.name));
+        EXPECT_FALSE(frames.isSheetLoaded(c.name));
+        EXPECT_GE(log.count({c.name}), 1u);
+    }
+    EXPECT_EQ(frames.frameCount(), 0u);
+
+    res.write("lost.png", solidPng(2, 2));  // the texture arrives (say, unpacked later)
+    EXPECT_TRUE(frames.addSpriteFramesWithFile("lost_texture.plist"));
+    EXPECT_NE(frames.getSpriteFrameByName("f"), nullptr);
+}
+
+TEST_F(SpriteFrameCacheTest, APictureIsOneWholeTextureFrame) {
+    res.write("ui1/dice1_1.png", solidPng(90, 96));
+    SpriteFrame* f = frames.frameForPicture("ui1/dice1_1.png");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->rect(), Rect(0, 0, 90, 96));
+    EXPECT_EQ(f->texture(), TextureCache::instance().get("ui1/dice1_1.png"));
+    EXPECT_EQ(frames.frameForPicture("ui1/dice1_1.png"), f);
+    EXPECT_EQ(frames.getSpriteFrameByName("ui1/dice1_1.png"), nullptr);  // pictures are not sheet frames
+
+    LogCapture log;
+    EXPECT_EQ(frames.frameForPicture("ui1/none.png"), nullptr);
+    EXPECT_EQ(log.count({"none.png"}), 1u);
+}
+
+}  // namespace
+}  // namespace stage
