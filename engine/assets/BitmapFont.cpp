@@ -69,13 +69,22 @@ std::vector<uint32_t> decodeUtf8(const std::string& s) {
     size_t i = 0;
     while (i < s.size()) {
         const auto b = uint8_t(s[i]);
-        const int extra = b < 0x80 ? 0 : (b & 0xe0) == 0xc0 ? 1 : (b & 0xf0) == 0xe0 ? 2 : (b & 0xf8) == 0xf0 ? 3 : -1;
-        uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1fu) : extra == 2 ? (b & 0x0fu) : (b & 0x07u);
+        const int extra = b < 0x80             ? 0
+                          : (b & 0xe0) == 0xc0 ? 1
+                          : (b & 0xf0) == 0xe0 ? 2
+                          : (b & 0xf8) == 0xf0 ? 3
+                                               : -1;
+        uint32_t cp = extra == 0   ? b
+                      : extra == 1 ? (b & 0x1fu)
+                      : extra == 2 ? (b & 0x0fu)
+                                   : (b & 0x07u);
         bool ok = extra >= 0 && i + size_t(extra) < s.size();
         for (int k = 1; ok && k <= extra; ++k) {
             const auto c = uint8_t(s[i + k]);
-            if ((c & 0xc0) != 0x80) ok = false;
-            else cp = cp << 6 | (c & 0x3f);
+            if ((c & 0xc0) != 0x80)
+                ok = false;
+            else
+                cp = cp << 6 | (c & 0x3f);
         }
         if (!ok) {
             out.push_back(0xfffd);
@@ -163,12 +172,14 @@ bool BitmapFont::parse(const std::string& text, std::string* error) {
             auto id = need("id");
             if (!id) return false;
             auto file = e.values.find("file");
-            if (file == e.values.end() || file->second.empty()) return fail(lineNo, "page lacks a file");
+            if (file == e.values.end() || file->second.empty())
+                return fail(lineNo, "page lacks a file");
             if (*id < 0 || *id >= pageCount) return fail(lineNo, "page id out of range");
             pageFiles[size_t(*id)] = file->second;
         } else if (e.tag == "char") {
             Glyph g;
-            auto id = need("id"), x = need("x"), y = need("y"), w = need("width"), h = need("height");
+            auto id = need("id"), x = need("x"), y = need("y"), w = need("width"),
+                 h = need("height");
             auto xo = need("xoffset"), yo = need("yoffset"), adv = need("xadvance");
             if (!id || !x || !y || !w || !h || !xo || !yo || !adv) return false;
             if (*id < 0 || *x < 0 || *y < 0 || *w < 0 || *h < 0)
@@ -192,14 +203,16 @@ bool BitmapFont::parse(const std::string& text, std::string* error) {
 
     const std::string folder = folderOf(path_);
     for (int i = 0; i < pageCount; ++i) {
-        if (pageFiles[size_t(i)].empty()) return fail(0, "page " + std::to_string(i) + " is not named");
+        if (pageFiles[size_t(i)].empty())
+            return fail(0, "page " + std::to_string(i) + " is not named");
         Texture* t = TextureCache::instance().addImage(folder + pageFiles[size_t(i)]);
         if (!t) return fail(0, "page '" + pageFiles[size_t(i)] + "' cannot be loaded");
         pages_.emplace_back(t);
     }
     for (const auto& [id, g] : glyphs_) {
         const size_t at = glyphLine[id];
-        if (g.page < 0 || g.page >= pageCount) return fail(at, "char " + std::to_string(id) + " names a missing page");
+        if (g.page < 0 || g.page >= pageCount)
+            return fail(at, "char " + std::to_string(id) + " names a missing page");
         const Texture* t = pages_[size_t(g.page)].get();
         if (g.source.maxX() > float(t->width()) || g.source.maxY() > float(t->height()))
             return fail(at, "char " + std::to_string(id) + " lies outside its page");
@@ -259,7 +272,8 @@ TextLayout BitmapFont::layout(const std::string& text, TextAlignment alignment,
         const Glyph* g = glyph(cp);
         if (!g) {
             if (reportedMissing_.insert(cp).second)
-                STAGE_LOGW("BitmapFont: '%s' has no glyph for U+%04X; skipped", path_.c_str(), unsigned(cp));
+                STAGE_LOGW("BitmapFont: '%s' has no glyph for U+%04X; skipped", path_.c_str(),
+                           unsigned(cp));
             continue;
         }
         if (maxWidth > 0 && !line.empty() && pen + step(line.back()->id, *g) > maxWidth) {
@@ -270,7 +284,8 @@ TextLayout BitmapFont::layout(const std::string& text, TextAlignment alignment,
                 continue;
             }
             Line rest;
-            auto space = std::find_if(line.rbegin(), line.rend(), [](const Glyph* x) { return x->id == ' '; });
+            auto space = std::find_if(line.rbegin(), line.rend(),
+                                      [](const Glyph* x) { return x->id == ' '; });
             if (space != line.rend()) {
                 auto cut = space.base();  // just after the space
                 rest.assign(cut, line.end());

@@ -68,7 +68,8 @@ void FileUtils::setWritablePath(const std::string& dir) {
     std::error_code ec;
     fs::create_directories(writable_, ec);
     if (!isDirectory(writable_))
-        STAGE_LOGE("files: cannot create the writable directory %s: %s", writable_.c_str(), ec.message().c_str());
+        STAGE_LOGE("files: cannot create the writable directory %s: %s", writable_.c_str(),
+                   ec.message().c_str());
 }
 
 std::string FileUtils::fullPathForFilename(const std::string& name) const {
@@ -196,7 +197,8 @@ bool FileUtils::writeBytesAtomically(const std::string& path, const void* data, 
         return false;
     }
     // The rename itself becomes durable with its directory.
-    const std::string dir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    const std::string dir =
+        target.has_parent_path() ? target.parent_path().string() : std::string(".");
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);

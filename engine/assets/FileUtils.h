@@ -34,7 +34,7 @@ public:
     // Full path of the first hit (a file or a directory), or empty when the name is nowhere.
     // An absolute name is returned as it is when it exists.
     std::string fullPathForFilename(const std::string& name) const;
-    bool isFileExist(const std::string& name) const;  // name resolved as above; a regular file
+    bool isFileExist(const std::string& name) const;       // name resolved as above; a regular file
     bool isDirectoryExist(const std::string& path) const;  // path resolved as above
 
     // The operations that change files take relative paths below the writable directory.

@@ -15,7 +15,8 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 bool isFiniteNumber(const Value& v) {
-    return (v.type() == Value::Type::Int || v.type() == Value::Type::Double) && std::isfinite(v.asDouble());
+    return (v.type() == Value::Type::Int || v.type() == Value::Type::Double) &&
+           std::isfinite(v.asDouble());
 }
 
 // Reads keys of one definition, logging every value it had to replace.
@@ -27,8 +28,8 @@ public:
         const Value& v = root_[key];
         if (v.isNull()) return fallback;
         if (!isFiniteNumber(v)) {
-            STAGE_LOGW("ParticleDefinition: '%s': \"%s\" is not a number; using %g", what_.c_str(), key,
-                       double(fallback));
+            STAGE_LOGW("ParticleDefinition: '%s': \"%s\" is not a number; using %g", what_.c_str(),
+                       key, double(fallback));
             return fallback;
         }
         return clamped(key, v.asFloat(), lo, hi);
@@ -39,7 +40,8 @@ public:
         if (v.isNull()) return {};
         const ValueVector& a = v.asArray();
         if (a.size() != 2 || !isFiniteNumber(a[0]) || !isFiniteNumber(a[1])) {
-            STAGE_LOGW("ParticleDefinition: '%s': \"%s\" is not [x, y]; using [0, 0]", what_.c_str(), key);
+            STAGE_LOGW("ParticleDefinition: '%s': \"%s\" is not [x, y]; using [0, 0]",
+                       what_.c_str(), key);
             return {};
         }
         return {a[0].asFloat(), a[1].asFloat()};
@@ -56,7 +58,8 @@ public:
             return fallback;
         }
         return {clamped(key, a[0].asFloat(), 0, 1), clamped(key, a[1].asFloat(), 0, 1),
-                clamped(key, a[2].asFloat(), 0, 1), a.size() == 4 ? clamped(key, a[3].asFloat(), 0, 1) : 1.0f};
+                clamped(key, a[2].asFloat(), 0, 1),
+                a.size() == 4 ? clamped(key, a[3].asFloat(), 0, 1) : 1.0f};
     }
 
     std::string text(const char* key) const {
@@ -82,8 +85,8 @@ private:
     float clamped(const char* key, float v, float lo, float hi) const {
         const float c = std::clamp(v, lo, hi);
         if (c != v)
-            STAGE_LOGW("ParticleDefinition: '%s': \"%s\" = %g is out of range; using %g", what_.c_str(), key,
-                       double(v), double(c));
+            STAGE_LOGW("ParticleDefinition: '%s': \"%s\" = %g is out of range; using %g",
+                       what_.c_str(), key, double(v), double(c));
         return c;
     }
 
@@ -104,7 +107,8 @@ std::optional<ParticleDefinition> ParticleDefinition::load(const std::string& na
     return fromValue(*root, path);
 }
 
-std::optional<ParticleDefinition> ParticleDefinition::fromValue(const Value& root, const std::string& what) {
+std::optional<ParticleDefinition> ParticleDefinition::fromValue(const Value& root,
+                                                                const std::string& what) {
     if (!root.isDict()) {
         STAGE_LOGE("ParticleDefinition: '%s' is not a dictionary", what.c_str());
         return std::nullopt;

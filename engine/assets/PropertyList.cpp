@@ -105,17 +105,23 @@ bool toValue(plist_t node, int depth, Value* out) {
             *out = Value(std::move(entries));
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
 plist_t fromValue(const Value& v) {
     switch (v.type()) {
-        case Value::Type::Null: return nullptr;
-        case Value::Type::Bool: return plist_new_bool(v.asBool() ? 1 : 0);
-        case Value::Type::Int: return plist_new_uint(uint64_t(v.asInt64()));
-        case Value::Type::Double: return plist_new_real(v.asDouble());
-        case Value::Type::String: return plist_new_string(v.asString().c_str());
+        case Value::Type::Null:
+            return nullptr;
+        case Value::Type::Bool:
+            return plist_new_bool(v.asBool() ? 1 : 0);
+        case Value::Type::Int:
+            return plist_new_uint(uint64_t(v.asInt64()));
+        case Value::Type::Double:
+            return plist_new_real(v.asDouble());
+        case Value::Type::String:
+            return plist_new_string(v.asString().c_str());
         case Value::Type::Array: {
             plist_t a = plist_new_array();
             for (const Value& item : v.asArray())

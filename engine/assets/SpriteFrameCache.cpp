@@ -85,10 +85,11 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
             continue;
         }
         if (*w <= 0 || *h <= 0 || *x < 0 || *y < 0 || *x + *w > texW || *y + *h > texH) {
-            STAGE_LOGE("SpriteFrameCache: sheet '%s': frame '%s' (%lld,%lld %lldx%lld) is outside "
-                       "its %lldx%lld texture",
-                       path.c_str(), name.c_str(), (long long)*x, (long long)*y, (long long)*w,
-                       (long long)*h, (long long)texW, (long long)texH);
+            STAGE_LOGE(
+                "SpriteFrameCache: sheet '%s': frame '%s' (%lld,%lld %lldx%lld) is outside "
+                "its %lldx%lld texture",
+                path.c_str(), name.c_str(), (long long)*x, (long long)*y, (long long)*w,
+                (long long)*h, (long long)texW, (long long)texH);
             ++bad;
             continue;
         }

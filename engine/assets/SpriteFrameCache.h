@@ -41,7 +41,7 @@ public:
 private:
     std::map<std::string, RefPtr<SpriteFrame>> frames_;
     std::map<std::string, RefPtr<SpriteFrame>> pictures_;  // by the texture's full path
-    std::set<std::string> sheets_;                          // full paths of loaded sheets
+    std::set<std::string> sheets_;                         // full paths of loaded sheets
 };
 
 }  // namespace stage

@@ -28,12 +28,16 @@ uint32_t readBE32(const uint8_t* p) {
 
 bool validDepthForColorType(int color, int depth) {
     switch (color) {
-        case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-        case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 0:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
         case 2:
         case 4:
-        case 6: return depth == 8 || depth == 16;
-        default: return false;
+        case 6:
+            return depth == 8 || depth == 16;
+        default:
+            return false;
     }
 }
 
@@ -93,7 +97,8 @@ bool runDecode(DecodeState* state) {
     if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (hasTrns) png_set_tRNS_to_alpha(png);
     if (depth == 16) png_set_scale_16(png);
-    if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
     if (!(color & PNG_COLOR_MASK_ALPHA) && !hasTrns) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -109,7 +114,8 @@ bool runDecode(DecodeState* state) {
         allocated = false;  // never longjmp out of a handler
     }
     if (!allocated) png_error(png, "out of memory");
-    for (png_uint_32 y = 0; y < height; ++y) state->rows[y] = state->out.rgba.data() + size_t(y) * width * 4;
+    for (png_uint_32 y = 0; y < height; ++y)
+        state->rows[y] = state->out.rgba.data() + size_t(y) * width * 4;
     png_read_image(png, state->rows.data());
     // The trailing chunks carry nothing we use; a file cut after its image data still shows.
     png_destroy_read_struct(&png, &info, nullptr);
@@ -169,7 +175,8 @@ std::optional<TextureData> TextureCache::readPngSize(const uint8_t* bytes, size_
     if (readBE32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0)
         return fail("first chunk is not a valid IHDR");
     const uint8_t* ihdr = chunk + 8;
-    if (readBE32(ihdr + 13) != uint32_t(crc32(0, chunk + 4, 4 + 13))) return fail("IHDR CRC mismatch");
+    if (readBE32(ihdr + 13) != uint32_t(crc32(0, chunk + 4, 4 + 13)))
+        return fail("IHDR CRC mismatch");
     const uint32_t width = readBE32(ihdr), height = readBE32(ihdr + 4);
     if (width == 0 || height == 0) return fail("zero image size");
     if (width > kMaxSide || height > kMaxSide) return fail("image larger than the texture limit");
@@ -304,12 +311,12 @@ void TextureCache::workerLoop() {
             jobs_.pop_front();
         }
         Result result = load(job.path, job.keepPixels);
-        TaskQueue::instance().post(
-            [this, alive = std::weak_ptr<int>(alive_), path = std::move(job.path),
-             result = std::move(result)]() mutable {
-                if (alive.expired()) return;  // the cache is gone; nobody is waiting any more
-                finish(path, std::move(result));
-            });
+        TaskQueue::instance().post([this, alive = std::weak_ptr<int>(alive_),
+                                    path = std::move(job.path),
+                                    result = std::move(result)]() mutable {
+            if (alive.expired()) return;  // the cache is gone; nobody is waiting any more
+            finish(path, std::move(result));
+        });
     }
 }
 

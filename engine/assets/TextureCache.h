@@ -84,7 +84,7 @@ private:
     void workerLoop();
 
     bool keepPixels_ = false;
-    std::map<std::string, RefPtr<Texture>> textures_;                     // game thread
+    std::map<std::string, RefPtr<Texture>> textures_;                            // game thread
     std::map<std::string, std::vector<std::function<void(Texture*)>>> waiting_;  // game thread
 
     // Shared with the worker.

@@ -74,6 +74,7 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) noexcept {
     }
 }
 
+// Aborts a transfer in the middle of a perform call once the client is being destroyed.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
     return static_cast<Transfer*>(user)->stopping->load() ? 1 : 0;
 }
@@ -191,8 +192,10 @@ HttpClient& HttpClient::instance() {
 }
 
 HttpClient::HttpClient() {
-    TaskQueue::instance();  // constructed first, so it outlives every client's worker
+    // The queue and the log are built before the client, so they outlive its worker at exit.
+    TaskQueue::instance();
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    STAGE_LOGD("http: client on %s", curl_version());
     multi_ = curl_multi_init();
     if (!multi_) {
         STAGE_LOGE("http: cannot create the curl multi handle; every request will fail");

@@ -66,7 +66,8 @@ int32_t clampInt32(int64_t v) {
 std::optional<int32_t> toInt(const Value& v) {
     switch (v.type()) {
         case Value::Type::Bool:
-        case Value::Type::Int: return clampInt32(v.asInt64());
+        case Value::Type::Int:
+            return clampInt32(v.asInt64());
         case Value::Type::Double: {
             double d = v.asDouble();
             if (d != d) return std::nullopt;  // NaN
@@ -79,15 +80,18 @@ std::optional<int32_t> toInt(const Value& v) {
             if (!n) return std::nullopt;
             return clampInt32(*n);
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 // Current value of a column as a Value; nullopt for SQL NULL.
 std::optional<Value> columnValue(sqlite3_stmt* s, int col) {
     switch (sqlite3_column_type(s, col)) {
-        case SQLITE_INTEGER: return Value(int64_t(sqlite3_column_int64(s, col)));
-        case SQLITE_FLOAT: return Value(sqlite3_column_double(s, col));
+        case SQLITE_INTEGER:
+            return Value(int64_t(sqlite3_column_int64(s, col)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(s, col));
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             // Text first so that a BLOB is read as its bytes, not converted.
@@ -97,7 +101,8 @@ std::optional<Value> columnValue(sqlite3_stmt* s, int col) {
             int n = sqlite3_column_bytes(s, col);
             return Value(std::string(static_cast<const char*>(p ? p : ""), size_t(n)));
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -147,7 +152,8 @@ struct Settings::Impl {
     // another shape means the file is some other program's.
     OpenResult checkShape(std::string* reason) {
         int rc;
-        Stmt kind = prepare("SELECT type FROM sqlite_master WHERE name = 'settings' COLLATE NOCASE", &rc);
+        Stmt kind =
+            prepare("SELECT type FROM sqlite_master WHERE name = 'settings' COLLATE NOCASE", &rc);
         if (rc != SQLITE_OK) return fail(rc, "reading the schema", reason);
         rc = sqlite3_step(kind.get());
         if (rc == SQLITE_DONE) return OpenResult::Ok;  // created below
@@ -188,7 +194,8 @@ struct Settings::Impl {
 
     OpenResult tryOpen(const std::string& path, std::string* reason) {
         sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
         db.reset(raw);
         if (rc != SQLITE_OK) return fail(rc, "opening", reason);
         sqlite3_extended_result_codes(db.get(), 1);
@@ -201,9 +208,11 @@ struct Settings::Impl {
         if (rc != SQLITE_ROW) return fail(rc, "setting the journal mode", reason);
         const unsigned char* got = sqlite3_column_text(mode.get(), 0);
         if (!got || sqlite3_stricmp(reinterpret_cast<const char*>(got), "delete") != 0)
-            STAGE_LOGW("settings: %s stays in journal mode %s", path.c_str(), got ? reinterpret_cast<const char*>(got) : "?");
+            STAGE_LOGW("settings: %s stays in journal mode %s", path.c_str(),
+                       got ? reinterpret_cast<const char*>(got) : "?");
         mode.reset();
-        if (OpenResult r = execAll("PRAGMA synchronous=FULL", "setting synchronous", reason); r != OpenResult::Ok)
+        if (OpenResult r = execAll("PRAGMA synchronous=FULL", "setting synchronous", reason);
+            r != OpenResult::Ok)
             return r;
 
         Stmt check = prepare("PRAGMA integrity_check(1)", &rc);
@@ -220,15 +229,18 @@ struct Settings::Impl {
 
         OpenResult shape = checkShape(reason);
         if (shape != OpenResult::Ok) return shape;
-        if (OpenResult r = execAll(kCreateTable, "creating the table", reason); r != OpenResult::Ok) return r;
+        if (OpenResult r = execAll(kCreateTable, "creating the table", reason); r != OpenResult::Ok)
+            return r;
 
         get = prepare("SELECT value FROM settings WHERE key = ?1", &rc);
-        if (rc == SQLITE_OK) put = prepare("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", &rc);
+        if (rc == SQLITE_OK)
+            put = prepare("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", &rc);
         if (rc == SQLITE_OK) del = prepare("DELETE FROM settings WHERE key = ?1", &rc);
         if (rc == SQLITE_OK) list = prepare("SELECT key, value FROM settings ORDER BY key", &rc);
         if (rc != SQLITE_OK) return fail(rc, "preparing statements", reason);
         if (sqlite3_db_readonly(db.get(), "main") == 1)
-            STAGE_LOGW("settings: %s is read-only; writes last for this session only", path.c_str());
+            STAGE_LOGW("settings: %s is read-only; writes last for this session only",
+                       path.c_str());
         return OpenResult::Ok;
     }
 
@@ -254,8 +266,9 @@ struct Settings::Impl {
     void store(const std::string& key, const Value& v) {
         if (!db) {
             if (!warnedMemory) {
-                STAGE_LOGW("settings: store not open; \"%s\" and later writes are kept in memory only",
-                           key.c_str());
+                STAGE_LOGW(
+                    "settings: store not open; \"%s\" and later writes are kept in memory only",
+                    key.c_str());
                 warnedMemory = true;
             }
             if (v.isNull())
@@ -294,14 +307,15 @@ Settings::Settings() : impl_(std::make_unique<Impl>()) {}
 Settings::~Settings() { close(); }
 
 bool Settings::open(const std::string& dir) {
-    close();
+    impl_->closeDb();  // in-memory values stay until a file replaces them
+    path_ = (fs::path(dir) / "settings.db").string();
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir, ec)) {
-        STAGE_LOGE("settings: cannot create the data directory %s; keeping settings in memory", dir.c_str());
+        STAGE_LOGE("settings: cannot create the data directory %s; keeping settings in memory",
+                   dir.c_str());
         return false;
     }
-    path_ = (fs::path(dir) / "settings.db").string();
 
     std::string reason;
     OpenResult r = impl_->tryOpen(path_, &reason);
@@ -311,35 +325,40 @@ bool Settings::open(const std::string& dir) {
         std::string aside;
         for (int n = 1; n < 100000 && aside.empty(); ++n) {
             std::string candidate = path_ + ".damaged-" + std::to_string(n);
-            bool free = true;
-            for (const char* side : kSideFiles) free = free && !pathExists(candidate + side);
-            if (free) aside = candidate;
+            bool unused = true;
+            for (const char* side : kSideFiles) unused = unused && !pathExists(candidate + side);
+            if (unused) aside = candidate;
         }
         if (aside.empty())
             ec = std::make_error_code(std::errc::file_exists);
         else
             fs::rename(path_, aside, ec);
         if (ec) {
-            STAGE_LOGE("settings: %s is damaged (%s) and cannot be moved aside (%s); keeping settings in memory",
-                       path_.c_str(), reason.c_str(), ec.message().c_str());
+            STAGE_LOGE(
+                "settings: %s is damaged (%s) and cannot be moved aside (%s); keeping settings in "
+                "memory",
+                path_.c_str(), reason.c_str(), ec.message().c_str());
             return false;
         }
         STAGE_LOGE("settings: %s is damaged (%s); moved it to %s and started a fresh store",
                    path_.c_str(), reason.c_str(), aside.c_str());
-        // A journal left beside the damaged file would be rolled into the fresh one.
+        // SQLite usually consumes side files itself; one that survives (a log from another
+        // database) must never be replayed into the fresh store.
         for (const char* side : kSideFiles) {
             if (!*side || !pathExists(path_ + side)) continue;
             fs::rename(path_ + side, aside + side, ec);
             if (ec) fs::remove(path_ + side, ec);
             if (ec) {
-                STAGE_LOGE("settings: cannot move %s%s aside; keeping settings in memory", path_.c_str(), side);
+                STAGE_LOGE("settings: cannot move %s%s aside; keeping settings in memory",
+                           path_.c_str(), side);
                 return false;
             }
         }
         r = impl_->tryOpen(path_, &reason);
     }
     if (r != OpenResult::Ok) {
-        STAGE_LOGE("settings: cannot use %s (%s); keeping settings in memory", path_.c_str(), reason.c_str());
+        STAGE_LOGE("settings: cannot use %s (%s); keeping settings in memory", path_.c_str(),
+                   reason.c_str());
         return false;
     }
     if (!impl_->memory.empty())
@@ -375,11 +394,17 @@ std::string Settings::getString(const std::string& key, const std::string& fallb
     return v ? v->asString() : fallback;
 }
 
-void Settings::setBool(const std::string& key, bool value) { impl_->store(key, Value(int64_t(value ? 1 : 0))); }
+void Settings::setBool(const std::string& key, bool value) {
+    impl_->store(key, Value(int64_t(value ? 1 : 0)));
+}
 
-void Settings::setInt(const std::string& key, int32_t value) { impl_->store(key, Value(int64_t(value))); }
+void Settings::setInt(const std::string& key, int32_t value) {
+    impl_->store(key, Value(int64_t(value)));
+}
 
-void Settings::setString(const std::string& key, const std::string& value) { impl_->store(key, Value(value)); }
+void Settings::setString(const std::string& key, const std::string& value) {
+    impl_->store(key, Value(value));
+}
 
 void Settings::remove(const std::string& key) { impl_->store(key, Value()); }
 

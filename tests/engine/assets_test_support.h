@@ -2,6 +2,7 @@
 // libpng, property-list text, and a log capture.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -15,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "assets/FileUtils.h"
 #include "base/Log.h"
@@ -46,7 +45,9 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    std::string path(const std::string& name) const { return (dir_ / name).lexically_normal().string(); }
+    std::string path(const std::string& name) const {
+        return (dir_ / name).lexically_normal().string();
+    }
     std::string write(const std::string& name, const std::string& bytes) const {
         const auto p = dir_ / name;
         std::filesystem::create_directories(p.parent_path());
@@ -92,9 +93,9 @@ inline std::vector<uint8_t> encodePng(const PngSpec& spec) {
         return {};
     }
     png_set_write_fn(png, &out, pngWriteToVector, pngFlushNothing);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.depth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.depth,
+                 spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!spec.palette.empty())
         png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
     if (!spec.paletteAlpha.empty())
@@ -116,8 +117,8 @@ inline std::vector<uint8_t> encodePng(const PngSpec& spec) {
 }
 
 // An RGBA8 picture of one colour.
-inline std::vector<uint8_t> solidPng(int w, int h, uint8_t r = 255, uint8_t g = 255, uint8_t b = 255,
-                                     uint8_t a = 255) {
+inline std::vector<uint8_t> solidPng(int w, int h, uint8_t r = 255, uint8_t g = 255,
+                                     uint8_t b = 255, uint8_t a = 255) {
     PngSpec spec;
     spec.width = w;
     spec.height = h;
@@ -151,8 +152,9 @@ public:
     size_t count(std::initializer_list<std::string> fragments) const {
         std::lock_guard<std::mutex> lock(mutex_);
         return size_t(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& line) {
-            return std::all_of(fragments.begin(), fragments.end(),
-                               [&](const std::string& f) { return line.find(f) != std::string::npos; });
+            return std::all_of(fragments.begin(), fragments.end(), [&](const std::string& f) {
+                return line.find(f) != std::string::npos;
+            });
         }));
     }
     void clear() {
@@ -173,6 +175,17 @@ inline bool waitForPosted(size_t n) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// Drains the queue, as the director does each frame, until `done` holds (false if the
+// completion never comes).
+template <class Pred>
+bool drainUntil(Pred done) {
+    while (!done()) {
+        if (!waitForPosted(1)) return false;
+        TaskQueue::instance().drain();
+    }
+    return true;
 }
 
 }  // namespace stage::testing

@@ -1,7 +1,6 @@
-#include "assets/BitmapFont.h"
-
 #include <gtest/gtest.h>
 
+#include "assets/BitmapFont.h"
 #include "assets/TextureCache.h"
 #include "engine/assets_test_support.h"
 
@@ -14,7 +13,8 @@ using testing::TempResources;
 
 // Space, 'A' and 'V' with a kerning pair A-V; 'A' sits 1 right of the pen and 4 below the top.
 const char* kFont =
-    "info face=\"Test Sans\" size=20 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 "
+    "info face=\"Test Sans\" size=20 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 "
+    "aa=1 "
     "padding=0,0,0,0 spacing=1,1\r\n"
     "common lineHeight=20 base=16 scaleW=64 scaleH=64 pages=1 packed=0\n"
     "page id=0 file=\"test.png\"\n"
@@ -119,8 +119,8 @@ TEST_F(BitmapFontTest, LayoutAlignsAndWrapsLines) {
         {"A\nAV", A::Center, 0, {21, 40}, {{5.5f, 24}, {1, 4}, {10, 4}}},
     };
     for (const LayoutCase& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " align " + std::to_string(int(c.alignment)) + " width " +
-                     std::to_string(c.maxWidth));
+        SCOPED_TRACE(std::string(c.text) + " align " + std::to_string(int(c.alignment)) +
+                     " width " + std::to_string(c.maxWidth));
         const TextLayout l = font->layout(c.text, c.alignment, c.maxWidth);
         EXPECT_EQ(l.size, c.size);
         ASSERT_EQ(l.quads.size(), c.origins.size());
@@ -134,7 +134,8 @@ TEST_F(BitmapFontTest, LayoutAlignsAndWrapsLines) {
 TEST_F(BitmapFontTest, MalformedOrMissingFontsGiveNullAndALogLine) {
     const std::string common = "common lineHeight=20 base=16 scaleW=64 scaleH=64 pages=1\n";
     const std::string page = "page id=0 file=\"test.png\"\n";
-    const std::string glyph = "char id=65 x=0 y=0 width=10 height=12 xoffset=1 yoffset=4 xadvance=12\n";
+    const std::string glyph =
+        "char id=65 x=0 y=0 width=10 height=12 xoffset=1 yoffset=4 xadvance=12\n";
     struct Case {
         const char* file;
         std::string text;
@@ -143,14 +144,17 @@ TEST_F(BitmapFontTest, MalformedOrMissingFontsGiveNullAndALogLine) {
     const std::vector<Case> cases = {
         {"no_common.fnt", page + glyph, "common"},
         {"text_height.fnt", "common lineHeight=abc pages=1\n" + page, "line 1"},
-        {"no_advance.fnt", common + page + "char id=66 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0\n",
-         "line 3"},
+        {"no_advance.fnt",
+         common + page + "char id=66 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0\n", "line 3"},
         {"lost_page.fnt", common + "page id=0 file=\"lost.png\"\n" + glyph, "lost.png"},
         {"unnamed_page.fnt", common + glyph, "page 0"},
-        {"outside.fnt", common + page + "char id=66 x=60 y=0 width=10 height=4 xoffset=0 yoffset=0 xadvance=1\n",
+        {"outside.fnt",
+         common + page + "char id=66 x=60 y=0 width=10 height=4 xoffset=0 yoffset=0 xadvance=1\n",
          "line 3"},
         {"bad_page.fnt",
-         common + page + "char id=66 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 xadvance=1 page=1\n", "line 3"},
+         common + page +
+             "char id=66 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 xadvance=1 page=1\n",
+         "line 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

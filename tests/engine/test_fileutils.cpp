@@ -77,13 +77,13 @@ TEST_F(FileUtilsTest, FirstSearchPathEntryHoldingTheNameWins) {
         std::string found;  // below the temporary directory; empty when the name is nowhere
     };
     const Case cases[] = {
-        {"both.png", "resources/ui1/both.png"},            // in two folders: the earlier one
-        {"only-res.png", "resources/res/only-res.png"},    // only in a later folder
-        {"shadowed.txt", "resources/res/shadowed.txt"},    // the writable directory comes last
-        {"downloaded.ccbi", "data/downloaded.ccbi"},       // only in the writable directory
+        {"both.png", "resources/ui1/both.png"},          // in two folders: the earlier one
+        {"only-res.png", "resources/res/only-res.png"},  // only in a later folder
+        {"shadowed.txt", "resources/res/shadowed.txt"},  // the writable directory comes last
+        {"downloaded.ccbi", "data/downloaded.ccbi"},     // only in the writable directory
         {"QvRes/ad1/ad.ccbi", "data/QvRes/ad1/ad.ccbi"},
-        {"ui1/dice1_1.png", "resources/ui1/dice1_1.png"},  // carries its folder: root fallback
-        {"top-level.txt", "resources/top-level.txt"},      // the root itself, after every entry
+        {"ui1/dice1_1.png", "resources/ui1/dice1_1.png"},     // carries its folder: root fallback
+        {"top-level.txt", "resources/top-level.txt"},         // the root itself, after every entry
         {(tmp / "elsewhere.txt").string(), "elsewhere.txt"},  // absolute: as it is
         {(tmp / "absent.txt").string(), ""},
         {"absent.png", ""},
@@ -163,7 +163,8 @@ TEST_F(FileUtilsTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
     ASSERT_TRUE(files.writeBytesAtomically("empty", "", 0));
     EXPECT_EQ(fs::file_size(writable / "empty"), 0u);
 
-    EXPECT_EQ(listing(writable), (std::vector<std::string>{"QvRes", "QvRes/ad1", "QvRes/ad1/pic.png", "empty"}));
+    EXPECT_EQ(listing(writable),
+              (std::vector<std::string>{"QvRes", "QvRes/ad1", "QvRes/ad1/pic.png", "empty"}));
 }
 
 TEST_F(FileUtilsTest, FailedAtomicWriteKeepsTheOldFileAndLeavesNoTemporary) {
@@ -175,7 +176,8 @@ TEST_F(FileUtilsTest, FailedAtomicWriteKeepsTheOldFileAndLeavesNoTemporary) {
     fs::create_directories(writable / "dir-target" / "child");
     EXPECT_FALSE(files.writeBytesAtomically("dir-target", "x", 1));
     EXPECT_TRUE(fs::is_directory(writable / "dir-target" / "child"));
-    EXPECT_EQ(listing(writable), (std::vector<std::string>{"blocker", "dir-target", "dir-target/child"}));
+    EXPECT_EQ(listing(writable),
+              (std::vector<std::string>{"blocker", "dir-target", "dir-target/child"}));
 }
 
 TEST_F(FileUtilsTest, ReadingAMissingFileIsLoggedWithItsName) {

@@ -1,7 +1,6 @@
-#include "assets/ParticleDefinition.h"
-
 #include <gtest/gtest.h>
 
+#include "assets/ParticleDefinition.h"
 #include "engine/assets_test_support.h"
 
 namespace stage {
@@ -116,7 +115,8 @@ TEST_F(ParticleDefinitionTest, BadValuesFallBackOrClampWithALogLine) {
     expectColor(d->startColor, {1, 0, 0.5f, 1});
     expectColor(d->endColor, {1, 1, 1, 0});
     EXPECT_EQ(d->texture, "");
-    for (const char* key : {"maxParticles", "rate", "life", "gravity", "startColor", "endColor", "texture"}) {
+    for (const char* key :
+         {"maxParticles", "rate", "life", "gravity", "startColor", "endColor", "texture"}) {
         SCOPED_TRACE(key);
         EXPECT_GE(log.count({"bad.plist", key}), 1u);
     }

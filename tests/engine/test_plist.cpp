@@ -130,7 +130,8 @@ TEST_F(PropertyListTest, BinaryWrittenByPlistlibReadsLikeItsXml) {
         "value = {'name': 'dice \\u2713', 'count': 3, 'negative': -7, 'large': 1 << 40,\n"
         "         'ratio': 0.25, 'on': True, 'off': False, 'items': [1, 'two', 3.5],\n"
         "         'nested': {'x': 1, 'empty': []}, 'none': {},\n"
-        "         'when': datetime.datetime(2020, 1, 1, 0, 0, 0, 500000), 'blob': b'\\x00\\x01\\xff'}\n"
+        "         'when': datetime.datetime(2020, 1, 1, 0, 0, 0, 500000), 'blob': "
+        "b'\\x00\\x01\\xff'}\n"
         "open(sys.argv[1], 'wb').write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))\n";
     writeFile(tmp / "make.py", script);
     const std::string cmd = "python3 '" + (tmp / "make.py").string() + "' '" + out.string() + "'";
@@ -145,9 +146,12 @@ TEST_F(PropertyListTest, BinaryWrittenByPlistlibReadsLikeItsXml) {
 
 TEST_F(PropertyListTest, OwnWritersRoundTrip) {
     const Value cases[] = {
-        Value(ValueMap{{"name", Value("dice")}, {"on", Value(true)}, {"off", Value(false)},
+        Value(ValueMap{{"name", Value("dice")},
+                       {"on", Value(true)},
+                       {"off", Value(false)},
                        {"items", Value(ValueVector{Value(1), Value("two"), Value(3.5)})},
-                       {"none", Value(ValueMap{})}, {"empty", Value(ValueVector{})}}),
+                       {"none", Value(ValueMap{})},
+                       {"empty", Value(ValueVector{})}}),
         Value(ValueVector{Value(INT64_MIN), Value(INT64_MAX), Value(0), Value(-1)}),
         Value(ValueVector{Value(0.1), Value(-2.5e-7), Value(1e300), Value(0.0)}),
         Value(ValueVector{Value("<&>\"'"), Value(""), Value("ключ 🎲")}),
@@ -207,8 +211,9 @@ TEST_F(PropertyListTest, BoardFileReadsAsRowsOfCellsThroughTheSearchPaths) {
     for (int row = 0; row < 5; ++row) {
         body += "<array>";
         for (int col = 0; col < 5; ++col)
-            body += "<dict><key>x</key><integer>" + std::to_string(col) + "</integer><key>y</key><integer>" +
-                    std::to_string(row) + "</integer><key>z</key><real>" + std::to_string(row * 5 + col) +
+            body += "<dict><key>x</key><integer>" + std::to_string(col) +
+                    "</integer><key>y</key><integer>" + std::to_string(row) +
+                    "</integer><key>z</key><real>" + std::to_string(row * 5 + col) +
                     ".5</real></dict>";
         body += "</array>";
     }

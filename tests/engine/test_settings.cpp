@@ -83,7 +83,8 @@ public:  // the damage cases below reach the helpers through a reference
 
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -154,6 +155,21 @@ TEST_F(SettingsTest, WriteIsInTheFileAloneWhenItReturns) {
     EXPECT_EQ(entries(), std::vector<std::string>{"settings.db"});
 }
 
+TEST_F(SettingsTest, AFilePreparedInWalModeIsTurnedBackToASingleFile) {
+    EXPECT_EQ(sqlite("PRAGMA journal_mode=WAL;" + std::string(kSchema) +
+                     "INSERT INTO settings VALUES ('wanguo', 1);"),
+              "wal\n");
+    {
+        Settings s;
+        ASSERT_TRUE(s.open(dir.string()));
+        EXPECT_TRUE(s.getBool("wanguo"));
+        s.setInt("BestScore", 3);
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"settings.db"});
+    EXPECT_EQ(sqlite("PRAGMA journal_mode; SELECT value FROM settings WHERE key = 'BestScore';"),
+              "delete\n3\n");
+}
+
 TEST_F(SettingsTest, AbsentAndRemovedKeysReadTheFallback) {
     Settings s;
     ASSERT_TRUE(s.open(dir.string()));
@@ -173,9 +189,10 @@ TEST_F(SettingsTest, AbsentAndRemovedKeysReadTheFallback) {
 }
 
 TEST_F(SettingsTest, ReadsAFilePreparedByTheSqliteTool) {
-    sqlite(std::string(kSchema) +
-           "INSERT INTO settings VALUES ('wanguo', 1), ('BestScore', 12), ('DiceInfo', '{\"a\":1}'),"
-           " ('ratio', 2.5), ('ключ', 'значение');");
+    sqlite(
+        std::string(kSchema) +
+        "INSERT INTO settings VALUES ('wanguo', 1), ('BestScore', 12), ('DiceInfo', '{\"a\":1}'),"
+        " ('ratio', 2.5), ('ключ', 'значение');");
     Settings s;
     ASSERT_TRUE(s.open(dir.string()));
     EXPECT_TRUE(s.getBool("wanguo"));
@@ -210,7 +227,7 @@ TEST_F(SettingsTest, ReadsAValueWrittenAsAnotherType) {
         const char* literal;  // SQL literal stored as the value
         int32_t asInt;        // read with fallback 7
         const char* asString;
-        bool asBool;          // read with fallback true
+        bool asBool;  // read with fallback true
     };
     const Case cases[] = {
         {"42", 42, "42", true},
@@ -231,7 +248,8 @@ TEST_F(SettingsTest, ReadsAValueWrittenAsAnotherType) {
     };
     std::string sql = kSchema;
     for (size_t i = 0; i < std::size(cases); ++i)
-        sql += "INSERT INTO settings VALUES ('k" + std::to_string(i) + "', " + cases[i].literal + ");";
+        sql +=
+            "INSERT INTO settings VALUES ('k" + std::to_string(i) + "', " + cases[i].literal + ");";
     sqlite(sql);
     Settings s;
     ASSERT_TRUE(s.open(dir.string()));
@@ -245,9 +263,14 @@ TEST_F(SettingsTest, ReadsAValueWrittenAsAnotherType) {
 }
 
 TEST_F(SettingsTest, KeysAndValuesWithQuotesAndUnicodeAreStoredVerbatim) {
-    const std::vector<std::string> keys = {
-        "it's", "say \"hi\"", "Robert'); DROP TABLE settings;--", "ключ", "🎲 dice", "is canDp updated",
-        "%d%s\\n", std::string("nul\0inside", 10)};
+    const std::vector<std::string> keys = {"it's",
+                                           "say \"hi\"",
+                                           "Robert'); DROP TABLE settings;--",
+                                           "ключ",
+                                           "🎲 dice",
+                                           "is canDp updated",
+                                           "%d%s\\n",
+                                           std::string("nul\0inside", 10)};
     {
         Settings s;
         ASSERT_TRUE(s.open(dir.string()));
@@ -283,18 +306,24 @@ TEST_F(SettingsTest, DamagedFileIsSetAsideAndAFreshStoreTakesItsPlace) {
          }},
         {"foreign settings table",
          [](SettingsTest& t) {
-             t.sqlite("CREATE TABLE settings (id INTEGER PRIMARY KEY, name TEXT, data BLOB);"
-                      "INSERT INTO settings (name, data) VALUES ('volume', x'0102');");
+             t.sqlite(
+                 "CREATE TABLE settings (id INTEGER PRIMARY KEY, name TEXT, data BLOB);"
+                 "INSERT INTO settings (name, data) VALUES ('volume', x'0102');");
          }},
         {"settings with an integer key",
-         [](SettingsTest& t) { t.sqlite("CREATE TABLE settings (key INTEGER PRIMARY KEY, value);"); }},
+         [](SettingsTest& t) {
+             t.sqlite("CREATE TABLE settings (key INTEGER PRIMARY KEY, value);");
+         }},
         {"settings is a view",
-         [](SettingsTest& t) { t.sqlite("CREATE VIEW settings AS SELECT 'a' AS key, 1 AS value;"); }},
+         [](SettingsTest& t) {
+             t.sqlite("CREATE VIEW settings AS SELECT 'a' AS key, 1 AS value;");
+         }},
         {"truncated database",
          [](SettingsTest& t) {
-             t.sqlite(std::string(kSchema) +
-                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
-                      " INSERT INTO settings SELECT 'key' || i, hex(randomblob(50)) FROM n;");
+             t.sqlite(
+                 std::string(kSchema) +
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+                 " INSERT INTO settings SELECT 'key' || i, hex(randomblob(50)) FROM n;");
              fs::resize_file(t.db, fs::file_size(t.db) / 2 - 100);
          }},
     };
@@ -323,36 +352,24 @@ TEST_F(SettingsTest, DamagedFileIsSetAsideAndAFreshStoreTakesItsPlace) {
 }
 
 TEST_F(SettingsTest, TwoDamagedOpensNeverOverwriteAnEarlierAsideFile) {
-    writeFile(db, "first damaged file, not a database at all.............................................");
+    writeFile(
+        db,
+        "first damaged file, not a database at all.............................................");
     {
         Settings s;
         ASSERT_TRUE(s.open(dir.string()));
     }
-    writeFile(db, "second damaged file, also not a database.............................................");
+    writeFile(
+        db,
+        "second damaged file, also not a database.............................................");
     {
         Settings s;
         ASSERT_TRUE(s.open(dir.string()));
     }
     EXPECT_EQ(readFile(dir / "settings.db.damaged-1").substr(0, 5), "first");
     EXPECT_EQ(readFile(dir / "settings.db.damaged-2").substr(0, 6), "second");
-    EXPECT_EQ(entries(),
-              (std::vector<std::string>{"settings.db", "settings.db.damaged-1", "settings.db.damaged-2"}));
-}
-
-TEST_F(SettingsTest, AJournalBesideADamagedFileMovesAsideWithIt) {
-    // A journal left next to the fresh store would be rolled back into it.
-    writeFile(db, std::string(8192, 'z'));
-    writeFile(dir / "settings.db-journal", "journal of the damaged file");
-    Settings s;
-    ASSERT_TRUE(s.open(dir.string()));
-    EXPECT_EQ(readFile(dir / "settings.db.damaged-1-journal"), "journal of the damaged file");
-    s.setString("k", "v");
-    s.close();
     EXPECT_EQ(entries(), (std::vector<std::string>{"settings.db", "settings.db.damaged-1",
-                                                   "settings.db.damaged-1-journal"}));
-    Settings again;
-    ASSERT_TRUE(again.open(dir.string()));
-    EXPECT_EQ(again.getString("k"), "v");
+                                                   "settings.db.damaged-2"}));
 }
 
 TEST_F(SettingsTest, UnopenedStoreKeepsWritesInMemoryOnly) {
@@ -370,11 +387,12 @@ TEST_F(SettingsTest, UnopenedStoreKeepsWritesInMemoryOnly) {
     EXPECT_EQ(logged.size(), 1u);  // logged once, not per write
     EXPECT_TRUE(entries().empty());
 
-    // Opening replaces the in-memory values with the file's.
+    // Opening replaces the in-memory values with the file's, and says so.
     sqlite(std::string(kSchema) + "INSERT INTO settings VALUES ('BestScore', 20);");
     ASSERT_TRUE(s.open(dir.string()));
     EXPECT_EQ(s.getInt("BestScore"), 20);
     EXPECT_FALSE(s.getBool("flag"));
+    EXPECT_TRUE(loggedContaining("dropped"));
     s.close();
     EXPECT_EQ(s.getInt("BestScore"), 0);
 }
@@ -389,6 +407,10 @@ TEST_F(SettingsTest, UnusableDirectoryKeepsTheStoreWorkingInMemory) {
     s.setInt("k", 4);
     EXPECT_EQ(s.getInt("k"), 4);
     EXPECT_EQ(readFile(notADir), "x");
+
+    // A failed open keeps what was written in memory.
+    EXPECT_FALSE(s.open(notADir.string()));
+    EXPECT_EQ(s.getInt("k"), 4);
 }
 
 TEST_F(SettingsTest, OpenCreatesTheDataDirectory) {

@@ -19,8 +19,10 @@ std::string frameXml(int x, int y, int w, int h) {
 }
 
 // A sheet: its texture name and frame entries (name, the entry's XML).
-std::string sheetXml(const std::string& texture, const std::vector<std::pair<std::string, std::string>>& frames) {
-    std::string body = "<dict><key>texture</key><string>" + texture + "</string><key>frames</key><dict>";
+std::string sheetXml(const std::string& texture,
+                     const std::vector<std::pair<std::string, std::string>>& frames) {
+    std::string body =
+        "<dict><key>texture</key><string>" + texture + "</string><key>frames</key><dict>";
     for (const auto& [name, xml] : frames) body += "<key>" + name + "</key>" + xml;
     return plist(body + "</dict></dict>");
 }
@@ -43,8 +45,8 @@ TEST_F(SpriteFrameCacheTest, LoadsFramesFromATextureBesideTheSheet) {
     // A decoy of another size at the root shows the texture is taken from the sheet's folder.
     res.write("diu.png", solidPng(8, 8));
     res.write("sheets/diu.png", solidPng(64, 32));
-    res.write("sheets/diu.plist",
-              sheetXml("diu.png", {{"diu1_1.png", frameXml(0, 0, 32, 32)}, {"diu1_2.png", frameXml(32, 8, 32, 24)}}));
+    res.write("sheets/diu.plist", sheetXml("diu.png", {{"diu1_1.png", frameXml(0, 0, 32, 32)},
+                                                       {"diu1_2.png", frameXml(32, 8, 32, 24)}}));
 
     ASSERT_TRUE(frames.addSpriteFramesWithFile("sheets/diu.plist"));
     SpriteFrame* first = frames.getSpriteFrameByName("diu1_1.png");
@@ -65,7 +67,8 @@ TEST_F(SpriteFrameCacheTest, AddingALoadedSheetAgainDoesNothing) {
     SpriteFrame* f = frames.getSpriteFrameByName("f");
 
     // Even a changed file is not read again: the sheet counts as loaded.
-    res.write("a.plist", sheetXml("a.png", {{"f", frameXml(0, 0, 8, 8)}, {"g", frameXml(0, 0, 4, 4)}}));
+    res.write("a.plist",
+              sheetXml("a.png", {{"f", frameXml(0, 0, 8, 8)}, {"g", frameXml(0, 0, 4, 4)}}));
     EXPECT_TRUE(frames.addSpriteFramesWithFile("a.plist"));
     EXPECT_EQ(frames.getSpriteFrameByName("f"), f);
     EXPECT_EQ(frames.getSpriteFrameByName("g"), nullptr);
@@ -81,18 +84,20 @@ TEST_F(SpriteFrameCacheTest, BadFramesAreLoggedAndSkippedAndTheSoundOnesKept) {
                                     {"bottom_edge.png", frameXml(0, 15, 10, 6)},
                                     {"negative.png", frameXml(-1, 0, 5, 5)},
                                     {"empty.png", frameXml(0, 0, 0, 5)},
-                                    {"no_h.png", "<dict><key>x</key><integer>0</integer><key>y</key><integer>0"
-                                                 "</integer><key>w</key><integer>4</integer></dict>"},
-                                    {"text_x.png", "<dict><key>x</key><string>zero</string><key>y</key>"
-                                                   "<integer>0</integer><key>w</key><integer>4</integer>"
-                                                   "<key>h</key><integer>4</integer></dict>"},
+                                    {"no_h.png",
+                                     "<dict><key>x</key><integer>0</integer><key>y</key><integer>0"
+                                     "</integer><key>w</key><integer>4</integer></dict>"},
+                                    {"text_x.png",
+                                     "<dict><key>x</key><string>zero</string><key>y</key>"
+                                     "<integer>0</integer><key>w</key><integer>4</integer>"
+                                     "<key>h</key><integer>4</integer></dict>"},
                                     {"not_dict.png", "<integer>7</integer>"},
                                     {"corner.png", frameXml(39, 19, 1, 1)},
                                 }));
     LogCapture log;
     ASSERT_TRUE(frames.addSpriteFramesWithFile("s.plist"));
-    for (const char* bad : {"right_edge.png", "bottom_edge.png", "negative.png", "empty.png", "no_h.png",
-                            "text_x.png", "not_dict.png"}) {
+    for (const char* bad : {"right_edge.png", "bottom_edge.png", "negative.png", "empty.png",
+                            "no_h.png", "text_x.png", "not_dict.png"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(frames.getSpriteFrameByName(bad), nullptr);
         EXPECT_EQ(log.count({"s.plist", bad}), 1u);
@@ -138,7 +143,8 @@ TEST_F(SpriteFrameCacheTest, APictureIsOneWholeTextureFrame) {
     EXPECT_EQ(f->rect(), Rect(0, 0, 90, 96));
     EXPECT_EQ(f->texture(), TextureCache::instance().get("ui1/dice1_1.png"));
     EXPECT_EQ(frames.frameForPicture("ui1/dice1_1.png"), f);
-    EXPECT_EQ(frames.getSpriteFrameByName("ui1/dice1_1.png"), nullptr);  // pictures are not sheet frames
+    EXPECT_EQ(frames.getSpriteFrameByName("ui1/dice1_1.png"),
+              nullptr);  // pictures are not sheet frames
 
     LogCapture log;
     EXPECT_EQ(frames.frameForPicture("ui1/none.png"), nullptr);

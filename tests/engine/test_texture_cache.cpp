@@ -1,9 +1,9 @@
-#include "assets/TextureCache.h"
-
+#include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <gtest/gtest.h>
+#include <memory>
 
+#include "assets/TextureCache.h"
 #include "engine/assets_test_support.h"
 
 namespace stage {
@@ -164,7 +164,7 @@ TEST_F(TextureCacheTest, DamagedFilesGiveNullAndALogLineInBothModes) {
     std::vector<uint8_t> flipped = good;
     flipped[good.size() / 2] ^= 0x5a;  // inside the image data: its CRC no longer matches
     std::vector<uint8_t> badHeaderCrc = good;
-    badHeaderCrc[21] ^= 1;
+    badHeaderCrc[23] ^= 1;  // height 32 -> 33: a plausible header, caught by its CRC alone
     const std::string text = "not a picture at all";
 
     struct Case {
@@ -239,7 +239,7 @@ TEST_F(TextureCacheTest, AsyncLoadCompletesOnlyWhenTheQueueIsDrained) {
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(cache.get("a.png"), nullptr);  // textures are made on the game thread only
 
-    TaskQueue::instance().drain();
+    ASSERT_TRUE(testing::drainUntil([&] { return calls > 0; }));
     EXPECT_EQ(calls, 1);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->width(), 5);
@@ -252,11 +252,18 @@ TEST_F(TextureCacheTest, ManyRequestsForOneNameShareOneDecode) {
     res.write("a.png", solidPng(2, 2));
     res.write("b.png", solidPng(3, 3));
     std::vector<std::pair<int, Texture*>> done;
-    for (int i = 0; i < 4; ++i) cache.addImageAsync("a.png", [&, i](Texture* t) { done.push_back({i, t}); });
+    for (int i = 0; i < 4; ++i)
+        cache.addImageAsync("a.png", [&, i](Texture* t) { done.push_back({i, t}); });
     Texture* b = nullptr;
     cache.addImageAsync("b.png", [&](Texture* t) { b = t; });
-    ASSERT_TRUE(testing::waitForPosted(2));
-    TaskQueue::instance().drain();
+    // The one worker takes requests in order, so once b's completion has run every decode of
+    // a.png has been posted too: one completion per file means one decode per file.
+    size_t completions = 0;
+    while (!b) {
+        ASSERT_TRUE(testing::waitForPosted(1));
+        completions += TaskQueue::instance().drain();
+    }
+    EXPECT_EQ(completions, 2u);
 
     ASSERT_EQ(done.size(), 4u);
     for (int i = 0; i < 4; ++i) {
@@ -296,8 +303,7 @@ TEST_F(TextureCacheTest, AsyncDecodeOfADamagedFileCompletesWithNull) {
         ++calls;
         got = t;
     });
-    ASSERT_TRUE(testing::waitForPosted(1));
-    TaskQueue::instance().drain();
+    ASSERT_TRUE(testing::drainUntil([&] { return calls > 0; }));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(got, nullptr);
     EXPECT_EQ(log.count({"cut.png"}), 1u);
@@ -309,8 +315,7 @@ TEST_F(TextureCacheTest, SynchronousLoadDuringADecodeYieldsOneTexture) {
     Texture* async = nullptr;
     cache.addImageAsync("a.png", [&](Texture* t) { async = t; });
     Texture* sync = cache.addImage("a.png");
-    ASSERT_TRUE(testing::waitForPosted(1));
-    TaskQueue::instance().drain();
+    ASSERT_TRUE(testing::drainUntil([&] { return async != nullptr; }));
     ASSERT_NE(sync, nullptr);
     EXPECT_EQ(async, sync);
     EXPECT_EQ(cache.count(), 1u);
@@ -319,12 +324,13 @@ TEST_F(TextureCacheTest, SynchronousLoadDuringADecodeYieldsOneTexture) {
 TEST_F(TextureCacheTest, DestructionJoinsTheWorkerAndDropsUnfinishedRequests) {
     for (int i = 0; i < 8; ++i) res.write("n" + std::to_string(i) + ".png", noisyPng(64));
     int calls = 0;
-    {
-        TextureCache own;
-        own.setKeepPixels(true);
-        for (int i = 0; i < 8; ++i) own.addImageAsync("n" + std::to_string(i) + ".png", [&](Texture*) { ++calls; });
-    }
-    // Whatever the worker posted before the join must not reach the destroyed cache.
+    auto own = std::make_unique<TextureCache>();
+    own->setKeepPixels(true);
+    for (int i = 0; i < 8; ++i)
+        own->addImageAsync("n" + std::to_string(i) + ".png", [&](Texture*) { ++calls; });
+    ASSERT_TRUE(testing::waitForPosted(1));  // at least one result is waiting in the queue
+    own.reset();
+    // What the worker posted before the join must not reach the destroyed cache.
     TaskQueue::instance().drain();
     EXPECT_EQ(calls, 0);
 }

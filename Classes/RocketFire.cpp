@@ -1,0 +1,5 @@
+#include "RocketFire.h"
+
+RocketFire* RocketFire::create() { return stage::makeAutoreleased<RocketFire>(); }
+
+bool RocketFire::init() { return stage::Layer::init(); }
