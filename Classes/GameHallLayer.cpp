@@ -109,8 +109,7 @@ void GameHallLayer::layoutLoaded(Node*) {
         gs->ratingDue = false;
         if (Node* grade = LoadccbInstance::getInstance()->loadFromCCB("wuxing.ccbi", nullptr)) {
             addChild(grade, 200, "wuxing");
-            gs->animationManager = LayoutAnimations::of(grade);
-            if (gs->animationManager) gs->animationManager->runAnimationsForSequenceNamed("in");
+            LayoutAnimations::run(grade, "in");
         }
     }
     sceneInitFunc();

@@ -106,10 +106,7 @@ void GameHallLayer::clickDuckCallBack() {
         if (!items) return;
         items->setPosition(getContentSize().center());
         addChild(items, 200, "itemsLayer");
-        if (AnimationManager* a = LayoutAnimations::of(items)) {
-            GameState::getInstance()->animationManager = a;
-            a->runAnimationsForSequenceNamed("in");
-        }
+        LayoutAnimations::run(items, "in");
     })));
 }
 
@@ -190,10 +187,8 @@ void GameHallLayer::clearOneDiceEffect(int k) {
             n->runAction(Sequence::create(DelayTime::create(1.2f), RemoveSelf::create()));
         }
         if (b && tag == 100) b->setRotation(90);
-        if (a)
-            if (AnimationManager* m = LayoutAnimations::of(a)) m->runAnimationsForSequenceNamed(tag == 100 ? "S_S" : "S_H");
-        if (b)
-            if (AnimationManager* m = LayoutAnimations::of(b)) m->runAnimationsForSequenceNamed("S_H");
+        if (a) LayoutAnimations::run(a, tag == 100 ? "S_S" : "S_H");
+        if (b) LayoutAnimations::run(b, "S_H");
         die->removeFromParent();
     } else if (tag == 101) {
         AudioCtrl::playEffect("music/ufo.mp3");
@@ -365,10 +360,7 @@ void GameHallLayer::toGameOver() {
                 Node* over = LoadccbInstance::getInstance()->loadFromCCB("overLayer2.ccbi", nullptr);
                 if (!over) return;
                 addChild(over, 200);
-                if (AnimationManager* a = LayoutAnimations::of(over)) {
-                    GameState::getInstance()->animationManager = a;
-                    a->runAnimationsForSequenceNamed(best ? "in1" : "in");
-                }
+                LayoutAnimations::run(over, best ? "in1" : "in");
             }, 0.8f, best ? "Success" : "fail1");
             return;
         }
@@ -377,10 +369,7 @@ void GameHallLayer::toGameOver() {
             addChild(countdown, 200, "countDownLayer");
             addSwallow(199, 0);
             removeChildByName("DuckAlive");
-            if (AnimationManager* a = LayoutAnimations::of(countdown)) {
-                g->animationManager = a;
-                a->runAnimationsForSequenceNamed("playin");
-            }
+            LayoutAnimations::run(countdown, "playin");
         } else {
             addSwallow(199, 0);
             removeChildByName("DuckAlive");

@@ -18,7 +18,9 @@
 #include "stage.h"
 
 class Station;
-class LayoutAnimations;
+namespace stage {
+class AnimationManager;
+}
 
 class GameState : public stage::Ref {
 public:
@@ -59,7 +61,7 @@ public:
     std::map<std::string, std::string> savedDice;  // "%02d" key -> "%d" value, text order
     stage::WeakPtr<stage::Node> playLayer;          // root of the current play layer
     stage::WeakPtr<stage::Label> scoreLabel;        // the current-score label
-    stage::WeakPtr<LayoutAnimations> animationManager;  // scratch: a layout's animations
+    stage::WeakPtr<stage::AnimationManager> animationManager;  // scratch: a layout's sequences
     std::array<stage::Vec2, 4> rotationSlots{};  // tray slots: 0 top, 1 right, 2 down, 3 left
     stage::Vec2 boardOrigin;                     // the board container's position
     int32_t score = 0;

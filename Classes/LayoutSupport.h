@@ -17,3 +17,16 @@ public:
     virtual stage::Button::Handler resolveButtonHandler(const std::string& name) { return nullptr; }
     virtual void layoutLoaded(stage::Node* root) {}
 };
+
+namespace stage {
+class AnimationManager;
+}
+
+// The named sequences of a loaded layout.
+class LayoutAnimations {
+public:
+    static stage::AnimationManager* of(stage::Node* root);
+    // Stores the layout's animation manager in GameState::animationManager, then runs the
+    // sequence; false (nothing runs) when the node is not a loaded layout's root.
+    static bool run(stage::Node* root, const std::string& sequence);
+};

@@ -10,7 +10,7 @@ namespace stage {
 void ActionManager::addAction(Action* action, Node* target) {
     if (!action || !target) return;
     action->startWithTarget(target);
-    entries_.push_back({RefPtr<Action>(action), target});
+    entries_.push_back({RefPtr<Action>(action), target, now_});
 }
 
 void ActionManager::removeAction(Action* action) {
@@ -62,7 +62,14 @@ void ActionManager::update(double dt) {
         if (!target->isActive()) continue;
         RefPtr<Node> keepTarget(target);
         RefPtr<Action> action = entries_[i].action;
-        action->step(dt);
+        if (!entries_[i].stepped) {
+            entries_[i].stepped = true;
+            double lag = now_ - entries_[i].addedAt;
+            action->step(0);
+            if (lag > Action::kEpsilon && !entries_[i].dead && !action->isDone()) action->step(lag < dt ? lag : dt);
+        } else {
+            action->step(dt);
+        }
         // The entry may have moved (the vector grew) or died during the step.
         Entry& e = entries_[i];
         if (!e.dead && action->isDone()) {

@@ -52,11 +52,13 @@ void Director::stepFrame() {
     ++frame_;
     totalTime_ = double(frame_) * interval_;
     Trace::setTime(totalTime_);
+    scheduler_.setTime(totalTime_);
+    actions_.setTime(totalTime_);
     TaskQueue::instance().drain();
     auto input = std::move(input_);
     input_.clear();
     for (auto& t : input) events_.dispatchTouch(t.phase, t.point);
-    scheduler_.update(interval_, frame_);
+    scheduler_.update(interval_);
     actions_.update(interval_);
     swapScene();
     if (renderer_ && renderer_->wantsDrawList() && running_) {
@@ -81,6 +83,8 @@ void Director::reset() {
     events_.clear();
     frame_ = 0;
     totalTime_ = 0;
+    scheduler_.setTime(0);
+    actions_.setTime(0);
     animating_ = true;
     Trace::setTime(0);
 }

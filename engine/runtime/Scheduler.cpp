@@ -31,7 +31,7 @@ void Scheduler::schedule(Node* target, Node::TimerCallback fn, double interval, 
     t.delay = delay;
     t.repeat = repeat;
     t.useDelay = delay > 0;
-    t.createdFrame = frame_;
+    t.createdAt = now_;
     t.seq = seq_++;
     timers_.push_back(std::move(t));
 }
@@ -63,8 +63,7 @@ void Scheduler::unscheduleUpdate(Node* target) {
 
 void Scheduler::forget(Node* target) { unscheduleAll(target); }
 
-void Scheduler::update(double dt, uint64_t frame) {
-    frame_ = frame;
+void Scheduler::update(double dt) {
     ++depth_;
     for (size_t i = 0; i < updates_.size(); ++i) {
         if (updates_[i].dead) continue;
@@ -75,8 +74,17 @@ void Scheduler::update(double dt, uint64_t frame) {
     }
     for (size_t i = 0; i < timers_.size(); ++i) {
         if (timers_[i].dead || !timers_[i].target->isActive()) continue;
-        if (timers_[i].createdFrame == frame) continue;  // starts counting next frame
-        timers_[i].elapsed += dt;
+        Timer& counted = timers_[i];
+        if (!counted.counting) {
+            // Time since creation: none within the creating frame, one frame when created
+            // between frames.
+            double lag = now_ - counted.createdAt;
+            counted.counting = true;
+            if (lag < kEpsilon) continue;
+            counted.elapsed += lag < dt ? lag : dt;
+        } else {
+            counted.elapsed += dt;
+        }
         // Fire as often as the elapsed time allows (at most a few times per frame).
         for (int guard = 0; guard < 16; ++guard) {
             Timer& t = timers_[i];

@@ -1,7 +1,9 @@
 // The scheduler: per-frame updates and keyed timers of nodes.
 //
-// Timing rule: a timer created in frame F counts time from frame F + 1 on, so a one-shot of
-// 0.3 s fires in frame F + 18 at 60 frames per second, whichever phase of frame F created it.
+// Timing rule: a timer counts from the director time at which it was created: the time of
+// the current frame, or of the last frame when it is created between frames (by input that
+// arrives outside a frame). A one-shot of 0.3 s created in frame F fires in frame F + 18, one
+// created between frames F and F + 1 also fires in frame F + 18.
 // Order within a frame: the per-frame updates (in registration order), then the timers that
 // fall due (in creation order). Timers of inactive nodes (not running, or paused) neither count
 // nor fire. A callback may schedule, cancel or remove anything, including its own node.
@@ -32,7 +34,9 @@ public:
     // Called from the node's destructor.
     void forget(Node* target);
 
-    void update(double dt, uint64_t frame);
+    // The director time of the frame that begins (called before anything of the frame runs).
+    void setTime(double now) { now_ = now; }
+    void update(double dt);
     size_t timerCount() const;
     void clear();
 
@@ -45,7 +49,8 @@ private:
         unsigned repeat, fired = 0;
         bool useDelay;
         bool dead = false;
-        uint64_t createdFrame;
+        bool counting = false;
+        double createdAt;
         uint64_t seq;
     };
     struct Update {
@@ -58,7 +63,7 @@ private:
 
     std::vector<Timer> timers_;
     std::vector<Update> updates_;
-    uint64_t frame_ = 0;
+    double now_ = 0;
     uint64_t seq_ = 0;
     int depth_ = 0;  // >0 while callbacks run: entries are marked dead, not erased
 };

@@ -70,7 +70,7 @@ namespace {
 // One horizontal box pass over premultiplied ARGB words (integer sums: reproducible).
 void boxPass(std::vector<uint32_t>& px, int w, int h, int r, bool horizontal) {
     const int n = horizontal ? w : h, lines = horizontal ? h : w;
-    std::vector<uint32_t> line(size_t(n));
+    std::vector<uint32_t> line(static_cast<size_t>(n));
     const int div = 2 * r + 1;
     for (int l = 0; l < lines; ++l) {
         auto at = [&](int i) -> uint32_t& {

@@ -28,7 +28,6 @@ struct FontStyle {
     int outline;       // outline radius in pixels
     int dropY;         // drop shadow offset down
     Rgb fillTop, fillBottom, outlineColor;
-    int pageWidth;
 };
 
 struct Glyph {
@@ -117,25 +116,38 @@ void writeFont(Output& out, const FontStyle& st) {
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
 
-    // Shelf packing with a 2-pixel gap.
+    // Shelf packing with a 2-pixel gap, on the page width (256, 512 or 1024) whose page
+    // (height rounded up to 32) has the least area.
     const int gap = 2;
-    int x = gap, y = gap, shelf = 0;
-    for (auto& g : glyphs) {
-        if (g.w == 0) continue;
-        if (x + g.w + gap > st.pageWidth) {
-            x = gap;
-            y += shelf + gap;
-            shelf = 0;
+    auto pack = [&](int pageW, bool place) {
+        int x = gap, y = gap, shelf = 0;
+        for (auto& g : glyphs) {
+            if (g.w == 0) continue;
+            if (x + g.w + gap > pageW) {
+                x = gap;
+                y += shelf + gap;
+                shelf = 0;
+            }
+            if (place) {
+                g.x = x;
+                g.y = y;
+            }
+            x += g.w + gap;
+            shelf = std::max(shelf, g.h);
         }
-        g.x = x;
-        g.y = y;
-        x += g.w + gap;
-        shelf = std::max(shelf, g.h);
+        return (y + shelf + gap + 31) / 32 * 32;
+    };
+    int pageW = 1024, pageH = pack(1024, false);
+    for (int w : {512, 256}) {
+        const int h = pack(w, false);
+        if (size_t(w) * size_t(h) < size_t(pageW) * size_t(pageH) && h <= 2 * w) {
+            pageW = w;
+            pageH = h;
+        }
     }
-    int pageH = 64;
-    while (pageH < y + shelf + gap) pageH *= 2;
+    pack(pageW, true);
 
-    Surface page(st.pageWidth, pageH);
+    Surface page(pageW, pageH);
     cairo_surface_flush(page.surface());
     unsigned char* data = cairo_image_surface_get_data(page.surface());
     const int stride = cairo_image_surface_get_stride(page.surface());
@@ -158,7 +170,7 @@ void writeFont(Output& out, const FontStyle& st) {
     fnt += line;
     std::snprintf(line, sizeof line,
                   "common lineHeight=%d base=%d scaleW=%d scaleH=%d pages=1 packed=0\n",
-                  lineHeight + st.outline, ascender, st.pageWidth, pageH);
+                  lineHeight + st.outline, ascender, pageW, pageH);
     fnt += line;
     fnt += "page id=0 file=\"" + st.name + ".png\"\n";
     fnt += "chars count=" + std::to_string(glyphs.size()) + "\n";
@@ -177,10 +189,10 @@ void writeFont(Output& out, const FontStyle& st) {
 
 void addFontJobs(JobList& jobs) {
     jobs.push_back({"fonts/Font0", [](Output& out) {
-        writeFont(out, {"Font0", 64, 4, 4, {1, 1, 1}, hex(0xFFE9C2), pal::ink, 1024});
+        writeFont(out, {"Font0", 64, 4, 4, {1, 1, 1}, hex(0xFFE9C2), pal::ink});
     }});
     jobs.push_back({"fonts/Font1", [](Output& out) {
-        writeFont(out, {"Font1", 36, 3, 2, hex(0xFFE08A), pal::gold, hex(0x3A2308), 512});
+        writeFont(out, {"Font1", 36, 3, 2, hex(0xFFE08A), pal::gold, hex(0x3A2308)});
     }});
 }
 

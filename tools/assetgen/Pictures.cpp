@@ -114,10 +114,17 @@ void drawVeil(cairo_t* cr, const std::vector<int>& openKeys) {
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     cairo_mask_surface(cr, mask.surface(), 0, 0);
     cairo_restore(cr);
-    holes(cr, 9);
-    setColor(cr, pal::gold, 0.9);
-    cairo_set_line_width(cr, 3);
-    cairo_stroke(cr);
+    // One gold outline around the union of the holes (neighbouring holes share it).
+    Surface ring(kScreenW, kScreenH);
+    setColor(ring.cr(), pal::gold, 0.9);
+    holes(ring.cr(), 10.5);
+    cairo_fill(ring.cr());
+    cairo_set_operator(ring.cr(), CAIRO_OPERATOR_DEST_OUT);
+    cairo_set_source_rgba(ring.cr(), 0, 0, 0, 1);
+    holes(ring.cr(), 7.5);
+    cairo_fill(ring.cr());
+    cairo_set_source_surface(cr, ring.surface(), 0, 0);
+    cairo_paint(cr);
 }
 
 void drawItemIcon(cairo_t* cr, int kind, int size) {

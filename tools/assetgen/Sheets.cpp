@@ -28,7 +28,6 @@ std::string fmt(const char* pattern, int a, int b) {
     return buf;
 }
 
-double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 double easeOut(double t) { return 1 - (1 - t) * (1 - t); }
 
 // A die picture as a surface, for animations that move or cut it.
@@ -103,10 +102,13 @@ void baoFrame(cairo_t* cr, int v, int f) {
         const double len = std::max(1.0, std::hypot(dx, dy));
         dx /= len;
         dy /= len;
-        const double d = 6 + 44 * easeOut(t);
+        // Pieces fly apart but stay inside the frame: they shrink and fade as they go.
+        const double d = 4 + 14 * easeOut(t);
         const double turn = (k % 2 ? 1 : -1) * (30 + 15 * double(k)) * t;
-        paintShard(cr, img.s.surface(), s, dx * d, dy * d + 10 * t * t, turn, 1 - 0.45 * t,
-                   1 - 0.85 * std::pow(t, 1.5));
+        const double sc = 0.9 - 0.5 * t;
+        const double ox = (s.cx - 46.5) * (sc - 1), oy = (s.cy - 50) * (sc - 1);
+        paintShard(cr, img.s.surface(), s, ox + dx * d, oy + dy * d + 6 * t * t, turn, sc,
+                   1 - 0.8 * std::pow(t, 1.5));
     }
     // Sparks.
     for (int k = 0; k < 6; ++k) {
@@ -128,11 +130,11 @@ void suikuaiFrame(cairo_t* cr, int v, int f) {
         const double len = std::max(1.0, std::hypot(dx, dy));
         dx /= len;
         dy /= len;
-        const double spread = 4 + 30 * std::pow(t, 0.7);
-        const double fall = 26 * t * t;
+        const double spread = 5 + 16 * std::pow(t, 0.7);
+        const double fall = 14 * t * t;
         const double turn = (k % 2 ? 1 : -1) * (140 + 25 * double(k)) * t;
         // Shards are drawn at 0.72 so they stay in the frame while they spread.
-        const double sc = 0.72 * (1 - 0.35 * t);
+        const double sc = 0.72 * (1 - 0.45 * t);
         const double ox = (s.cx - 46.5) * (sc - 1), oy = (s.cy - 50) * (sc - 1);
         paintShard(cr, img.s.surface(), s, ox + dx * spread, oy + dy * spread + fall, turn, sc, fade);
     }
@@ -220,7 +222,8 @@ void duckPlayFrame(cairo_t* cr, int f) {
 }
 
 void ufoFrame(cairo_t* cr, int f) {
-    const double cx = 80, cy0 = 72;
+    // The frame's centre is the station; the saucer rises to hover 40 above it.
+    const double cx = 80, cy0 = 60;
     if (f <= 7) {
         // The token folds away while the saucer rises out of it.
         const double t = (f - 1) / 6.0;
@@ -228,13 +231,13 @@ void ufoFrame(cairo_t* cr, int f) {
         drawItem(token.cr(), 101);
         cairo_save(cr);
         const double s = 1 - 0.6 * t;
-        cairo_translate(cr, cx, 150 - 40 * t * 0.3);
+        cairo_translate(cr, cx, 100 + 12 * t);
         cairo_scale(cr, s, s);
         cairo_translate(cr, -kDieW / 2.0, -kDieH / 2.0);
         cairo_set_source_surface(cr, token.surface(), 0, 0);
         cairo_paint_with_alpha(cr, 1 - t);
         cairo_restore(cr);
-        drawUfo(cr, cx, 150 - (150 - cy0) * easeOut(t), 70 + 70 * easeOut(t), t, 0);
+        drawUfo(cr, cx, 98 - (98 - cy0) * easeOut(t), 64 + 76 * easeOut(t), t, 0);
         return;
     }
     const double p = (f - 8) / 31.0;

@@ -81,10 +81,8 @@ void drawSlot(cairo_t* cr, double cx, double cy) {
 }
 
 void drawBoardPanel(cairo_t* cr, int w, int h) {
+    // Plain: layouts put a cell_slot.png on each station.
     drawPanel(cr, w, h, 8, 30, hex(0x34405F), pal::slate, hex(0x4B5A86), 4);
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 5; ++j)
-            drawSlot(cr, w / 2.0 + layout::kStepX * (j - 2), h / 2.0 - layout::kStepY * (i - 2));
 }
 
 void drawTrophy(cairo_t* cr, double cx, double cy, double s) {

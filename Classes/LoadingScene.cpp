@@ -1,0 +1,158 @@
+#include "LoadingScene.h"
+
+#include "AdUtil.h"
+#include "GameScene.h"
+#include "QvInterUtils.h"
+#include "SpecialEfficiency.h"
+#include "UserBehaviorNative.h"
+
+using namespace stage;
+
+namespace {
+
+constexpr int kFirstDotTag = 100;
+constexpr int kDotCount = 6;
+
+void report(const char* event) { UserBehaviorNative::FirebaseLogS(event, "", ""); }
+
+// The house-ad preloader lives for the rest of the process once loading has ended.
+RefPtr<QvInterUtils>& preloader() {
+    static RefPtr<QvInterUtils> keep;
+    return keep;
+}
+
+}  // namespace
+
+Scene* LoadingScene::createScene() {
+    Scene* scene = Scene::create();
+    if (!scene) return nullptr;
+    if (LoadingScene* layer = LoadingScene::create()) scene->addChild(layer, 1, "bg");
+    return scene;
+}
+
+LoadingScene* LoadingScene::create() { return makeAutoreleased<LoadingScene>(); }
+
+LoadingScene* LoadingScene::running() {
+    Scene* scene = Director::instance().getRunningScene();
+    return scene ? dynamic_cast<LoadingScene*>(scene->getChildByName("bg")) : nullptr;
+}
+
+bool LoadingScene::init() {
+    if (!Layer::init()) return false;
+    GameRandom::instance().seed(uint32_t(SpecialEfficiency::getNowTime()));
+
+    imageNames = {"AirCraft", "baozha", "dicedui", "diu",  "drop",    "duckPlay",
+                  "guanghuang", "huang", "shaizi", "man", "suikuai", "ufo"};
+    soundNames = {"beijing",        "chuizi",     "daodan",          "daojishi",
+                  "daojuchuxian",   "dianji",     "diushaizi",       "hechengdiaoluo",
+                  "huang",          "jiguang",    "jindong",         "laohuji",
+                  "laohuji1",       "meipijilu",  "vorpel",          "mofangbaozha",
+                  "pojilu",         "removepause", "shaizifangxia",  "shaizipolie",
+                  "shaizizhuandong", "ufo",       "uforemove",       "wupindiaoluo",
+                  "xiaoyazichuxian", "xiaoyazichuxian1", "zanting",  "zhadan"};
+
+    scheduleUpdate();
+    report("start_loading");
+    report("start_imageloading");
+    // The completions run on the game thread; a weak handle keeps a late one from touching a
+    // layer that is gone.
+    WeakPtr<LoadingScene> self(this);
+    for (const std::string& name : imageNames) {
+        TextureCache::instance().addImageAsync(name + ".png", [self](Texture*) {
+            if (LoadingScene* layer = self.get()) layer->textureImageLoaded();
+        });
+    }
+    report("start_audioloading");
+    for (const std::string& name : soundNames) {
+        const std::string file = name + ".mp3";
+        AudioEngine::preload(file, [self, file](bool ok) {
+            STAGE_LOGD("%s preload %s", file.c_str(), ok ? "succeed" : "failed");
+            if (LoadingScene* layer = self.get()) ++layer->soundsLoaded;
+        });
+    }
+
+    buildScreen();
+    scheduleOnce([this](float) {
+        unscheduleUpdate();
+        updateProgress(100);
+    }, 5.0f, "jump");
+    return true;
+}
+
+void LoadingScene::buildScreen() {
+    Director& director = Director::instance();
+    const Size visible = director.getVisibleSize();
+    const Vec2 centre = director.getVisibleOrigin() + Vec2(visible.width / 2, visible.height / 2);
+
+    Sprite* label = Sprite::create("ui6/load.png");
+    label->setPosition(centre + Vec2(0, -100));
+    addChild(label, 2);
+
+    Sprite* die = Sprite::create("ui1/0.png");
+    die->setPosition(centre + Vec2(0, 100));
+    addChild(die, 2);
+    if (Animate* spin = SpecialEfficiency::instance()->loadingFunc()) die->runAction(RepeatForever::create(spin));
+
+    const float labelHeight = label->getContentSize().height;
+    for (int k = 0; k < kDotCount; ++k) {
+        Sprite* dot = Sprite::create("ui6/loding1.png");
+        dot->setPosition(label->getPosition() + Vec2(90.0f + 10.0f * float(k), -(labelHeight / 2.8f)));
+        dot->setOpacity(0);
+        addChild(dot, 2, kFirstDotTag + k);
+    }
+
+    // One dot more every 0.3 s, all six held for 0.5 s, then again.
+    auto light = [this](int count) { return CallFunc::create([this, count] { lightDots(count); }); };
+    runAction(RepeatForever::create(Sequence::create(
+        {light(1), DelayTime::create(0.3f), light(2), DelayTime::create(0.3f), light(3),
+         DelayTime::create(0.3f), light(4), DelayTime::create(0.3f), light(5), DelayTime::create(0.3f),
+         light(6), DelayTime::create(0.5f)})));
+}
+
+void LoadingScene::lightDots(int count) {
+    for (int k = 0; k < kDotCount; ++k)
+        if (Node* dot = getChildByTag(kFirstDotTag + k)) dot->setOpacity(k < count ? 255 : 0);
+}
+
+void LoadingScene::textureImageLoaded() { ++imagesLoaded; }
+
+int LoadingScene::outstandingLoads() const {
+    const int images = int(imageNames.size()) - imagesLoaded;
+    const int sounds = int(soundNames.size()) - soundsLoaded;
+    return (images > 0 ? images : 0) + (sounds > 0 ? sounds : 0);
+}
+
+void LoadingScene::update(float) {
+    const bool images = imagesLoaded == int32_t(imageNames.size());
+    const bool sounds = soundsLoaded == int32_t(soundNames.size());
+    if (images) report("end_imageloading");
+    if (sounds) report("end_audioloading");
+    if (images && sounds) {
+        unscheduleUpdate();
+        updateProgress(100);
+    }
+}
+
+void LoadingScene::updateProgress(float percent) {
+    if (percent != 100 || loadingDone) return;
+    loadingDone = true;
+    report("end_loading");
+    AudioEngine::uncacheAll();
+    AdUtil* ads = AdUtil::getInstance();
+    if (ads->mediationOn) {
+        loadIrInter();
+        loadIrVideo();
+        showBanner();
+    }
+    if (ads->houseAdsOn) {
+        preloader() = QvInterUtils::create();
+        preloader()->preload("qvInter");
+        scheduleOnce([this](float) { goToPlayScene(); }, 2.0f, "toPlayScene");
+    } else {
+        goToPlayScene();
+    }
+}
+
+void LoadingScene::goToPlayScene() {
+    if (GameScene* scene = GameScene::create()) Director::instance().replaceScene(scene);
+}

@@ -1,0 +1,46 @@
+// The first screen of every launch: warms the texture cache with the sprite sheets and the
+// audio engine with the sounds, shows a spinning die and a row of dots meanwhile, reports the
+// stages of loading to analytics, starts the mediated ads and the house-ad preload, and then
+// replaces itself with the play scene.
+//
+// Loading ends when every texture and sound has reported back (checked each frame) or when
+// the one-shot "jump" fires 5 s after creation, whichever comes first; the first call of
+// updateProgress(100) wins. Completions arrive on the game thread through the task queue; all
+// of this runs on the game thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "stage.h"
+
+class LoadingScene : public stage::Layer {
+public:
+    // A scene holding one LoadingScene layer at z-order 1, named "bg".
+    static stage::Scene* createScene();
+    static LoadingScene* create();
+    bool init() override;
+    const char* kindName() const override { return "LoadingScene"; }
+
+    void update(float dt) override;
+    void textureImageLoaded();
+    // At exactly 100, the first time only: ends loading and starts the switch to the play scene.
+    void updateProgress(float percent);
+
+    // Completions requested by this layer that have not come back yet (textures and sounds).
+    int outstandingLoads() const;
+    // The loading layer of the running scene, or null.
+    static LoadingScene* running();
+
+    // Fields, in declaration order.
+    std::vector<std::string> imageNames;
+    std::vector<std::string> soundNames;
+    int32_t imagesLoaded = 0;
+    int32_t soundsLoaded = 0;
+    bool loadingDone = false;
+
+private:
+    void buildScreen();
+    void lightDots(int count);
+    void goToPlayScene();
+};

@@ -1,0 +1,48 @@
+// The host bridge outside Android: what a desktop can do for the library's host calls.
+//  - store and web links (AppActivity.jumpGp / openUrl) open with xdg-open when links may be
+//    opened (the window, not the headless bot); only http and https links, passed as one
+//    argument without a shell;
+//  - vibration is ignored;
+//  - device identity (qvinter/localInfoUtil) is answered through the native callbacks, later
+//    on the game thread: a random id made once and kept in the settings store ("desktopUserId"),
+//    the language and country of the locale, the package name "pipfuse";
+//  - analytics calls (class paths naming "Logger", "AppsFlyer", "DataReport" or "Facebook")
+//    are appended to DATA_DIR/analytics.jsonl, one JSON object a line;
+//  - every other method returns the Java default of its signature.
+// Game thread only.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "stage.h"
+
+namespace pipfuse {
+
+class DesktopHost : public stage::HostBridge {
+public:
+    DesktopHost(std::string dataDir, bool mayOpenLinks);
+    ~DesktopHost() override;
+
+    stage::Value callStatic(const std::string& classPath, const std::string& method,
+                            const std::string& signature, const stage::ValueVector& args) override;
+
+    static bool isAnalyticsClass(const std::string& classPath);
+    // An http or https link without control characters or blanks.
+    static bool isWebLink(const std::string& link);
+    // Language and country from a locale name such as "de_AT.UTF-8"; "en" and "US" otherwise.
+    static std::pair<std::string, std::string> localeParts(const std::string& locale);
+
+private:
+    void logAnalytics(const std::string& classPath, const std::string& method, const stage::ValueVector& args);
+    void openLink(const std::string& link);
+    std::string userId();
+    void answerLater(const std::string& native, stage::ValueVector args);
+
+    std::string analyticsPath_;
+    std::FILE* analytics_ = nullptr;
+    bool analyticsFailed_ = false;
+    bool mayOpenLinks_;
+};
+
+}  // namespace pipfuse

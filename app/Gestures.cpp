@@ -1,0 +1,125 @@
+#include "Gestures.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "DiceShape.h"
+#include "GameHallLayer.h"
+#include "GameState.h"
+#include "HeadlessSession.h"
+#include "Station.h"
+
+using namespace stage;
+
+namespace pipfuse {
+
+namespace {
+
+// The piece is raised twice by this much on the first real move of a drag.
+constexpr float kLiftStep = 70;
+// A move longer than this on an axis makes a touch a drag.
+constexpr float kDragThreshold = 5;
+constexpr int kDropMoves = 10;
+
+EventDispatcher& dispatcher() { return Director::instance().getEventDispatcher(); }
+
+// Visits the tree in drawing order (negative z first, then the node, then the rest), so the
+// last button seen is the one drawn in front.
+void visitInDrawOrder(Node* node, const std::function<void(Node*)>& fn) {
+    const auto& children = node->getChildren();
+    size_t i = 0;
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) visitInDrawOrder(children[i].get(), fn);
+    fn(node);
+    for (; i < children.size(); ++i) visitInDrawOrder(children[i].get(), fn);
+}
+
+}  // namespace
+
+GameHallLayer* runningPlayLayer() {
+    Scene* scene = Director::instance().getRunningScene();
+    auto* layer = dynamic_cast<GameHallLayer*>(GameState::getInstance()->playLayer.get());
+    if (!scene || !layer || layer->getScene() != scene) return nullptr;
+    return layer;
+}
+
+DiceShape* trayPiece(GameHallLayer* layer) {
+    return layer ? dynamic_cast<DiceShape*>(layer->getChildByName("choiceNodeExit")) : nullptr;
+}
+
+Button* findButton(const std::string& handler) {
+    Scene* scene = Director::instance().getRunningScene();
+    if (!scene) return nullptr;
+    Button* found = nullptr;
+    visitInDrawOrder(scene, [&](Node* n) {
+        auto* b = dynamic_cast<Button*>(n);
+        if (b && b->getHandlerName() == handler && b->isEnabled() && b->isRunning() && b->isVisibleInTree())
+            found = b;
+    });
+    return found;
+}
+
+bool Gestures::touch(TouchPhase phase, const Vec2& world) { return dispatcher().dispatchTouch(phase, world); }
+
+bool Gestures::tap(const Vec2& world) {
+    const bool claimed = touch(TouchPhase::Began, world);
+    session_.step(1);
+    touch(TouchPhase::Ended, world);
+    session_.step(1);
+    return claimed;
+}
+
+bool Gestures::drag(const Vec2& from, const Vec2& to, int steps) {
+    const bool claimed = touch(TouchPhase::Began, from);
+    for (int i = 1; i <= steps; ++i) {
+        const float f = float(i) / float(steps);
+        touch(TouchPhase::Moved, from + (to - from) * f);
+        session_.step(1);
+    }
+    touch(TouchPhase::Ended, to);
+    session_.step(1);
+    return claimed;
+}
+
+void Gestures::press(Button* button) {
+    RefPtr<Button> keep(button);
+    const Size& s = button->getContentSize();
+    const Vec2 centre = button->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
+    touch(TouchPhase::Began, centre);
+    session_.step(1);
+    touch(TouchPhase::Ended, centre);
+}
+
+Gestures::Drop Gestures::drop(const std::string& key) {
+    GameHallLayer* layer = runningPlayLayer();
+    DiceShape* piece = trayPiece(layer);
+    if (!piece) return Drop::NoPiece;
+    if (key.size() != 2 || key[0] < '0' || key[0] > '4' || key[1] < '0' || key[1] > '4') return Drop::NoStation;
+    Station* station = layer->stationForKey(std::atoi(key.c_str()));
+    if (!station) return Drop::NoStation;
+
+    Node* top = piece->getChildByName("nodeTop");
+    if (!top) top = piece;
+    // The piece follows the touch's deltas in the layer's space and is lifted on the first
+    // real move (unless a cancelled drag left it lifted).
+    const float lift = (layer->lifted ? 0 : kLiftStep) + (layer->liftedAgain ? 0 : kLiftStep);
+    const Vec2 target = layer->convertToNodeSpace(station->getWorldPosition() + Vec2(0, -15));
+    const Vec2 shift = target - layer->convertToNodeSpace(top->getWorldPosition()) - Vec2(0, lift);
+
+    WeakPtr<Node> weakPiece(piece);
+    const Vec2 from = piece->getWorldPosition();
+    const Vec2 to = from + shift;
+    touch(TouchPhase::Began, from);
+    Vec2 first = from + shift / float(kDropMoves);
+    if (std::abs(first.x - from.x) <= kDragThreshold && std::abs(first.y - from.y) <= kDragThreshold)
+        first = from + Vec2(0, kDragThreshold + 1);
+    touch(TouchPhase::Moved, first);
+    for (int i = 1; i < kDropMoves; ++i)
+        touch(TouchPhase::Moved, first + (to - first) * (float(i) / float(kDropMoves - 1)));
+    touch(TouchPhase::Ended, to);
+    const bool placed = !weakPiece || weakPiece->getParent() != layer;
+    session_.step(1);
+    return placed ? Drop::Placed : Drop::NotPlaced;
+}
+
+}  // namespace pipfuse

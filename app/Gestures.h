@@ -1,0 +1,49 @@
+// Player gestures made of real touch events, delivered through the engine's touch dispatch
+// exactly as a finger would produce them, and the frames between them. The control protocol's
+// tap, drag, rotate, press and drop commands and the autoplay bot share them. Game thread only.
+#pragma once
+
+#include <string>
+
+#include "stage.h"
+
+class DiceShape;
+class GameHallLayer;
+
+namespace pipfuse {
+
+class HeadlessSession;
+
+// The play layer of the running play scene, or null outside it.
+GameHallLayer* runningPlayLayer();
+// The tray piece ("choiceNodeExit") of the play layer, or null.
+DiceShape* trayPiece(GameHallLayer* layer);
+// The visible, enabled button bound to `handler`, topmost if several, in the running scene.
+stage::Button* findButton(const std::string& handler);
+
+class Gestures {
+public:
+    explicit Gestures(HeadlessSession& session) : session_(session) {}
+
+    // One touch event now, no frame. For Began: whether a listener claimed it.
+    bool touch(stage::TouchPhase phase, const stage::Vec2& world);
+    // Began, one frame, ended, one frame.
+    bool tap(const stage::Vec2& world);
+    // Began at `from`, `steps` moves on the line to `to` with one frame after each, ended at
+    // `to`, one frame.
+    bool drag(const stage::Vec2& from, const stage::Vec2& to, int steps);
+    // Touch down and up inside the button's world centre, one frame between.
+    void press(stage::Button* button);
+
+    enum class Drop { Placed, NotPlaced, NoPiece, NoStation };
+    // Drags the tray piece so that its first die ("nodeTop") is released at the world position
+    // of station `key` + (0, -15): touch at the piece's position, ten moves (the first one
+    // longer than 5 units, so the piece is lifted as in a real drag) with no frame between them,
+    // release, one frame. Placed when the piece left the tray.
+    Drop drop(const std::string& key);
+
+private:
+    HeadlessSession& session_;
+};
+
+}  // namespace pipfuse

@@ -1,0 +1,84 @@
+#include "HeadlessSession.h"
+
+#include <chrono>
+#include <thread>
+
+#include "GameApplication.h"
+#include "LoadingScene.h"
+
+using namespace stage;
+
+namespace pipfuse {
+
+namespace {
+// Long enough for any decoder on a loaded machine; past it loading goes on as it would on a
+// device (the "jump" limit ends it) and a warning says that the run may not repeat.
+constexpr auto kSettleLimit = std::chrono::seconds(5);
+}  // namespace
+
+HeadlessSession::HeadlessSession(const SessionOptions& options, std::shared_ptr<HostBridge> host)
+    : options_(options) {
+    FileUtils& files = FileUtils::instance();
+    files.setResourceRoot(options_.resourceDir);
+    files.setWritablePath(options_.dataDir);
+    Settings::instance().open(options_.dataDir);
+    HostBridge::install(std::move(host));
+    TextureCache::instance().setKeepPixels(false);
+    HeadlessDriver::Options d;
+    d.frameSize = options_.frame;
+    d.clockEpoch = options_.clock;
+    d.entropy = options_.entropy;
+    driver_ = std::make_unique<HeadlessDriver>(d);
+}
+
+HeadlessSession::~HeadlessSession() {
+    Director::instance().reset();
+    pipfuse_end_hook();
+    driver_.reset();
+    HostBridge::install(nullptr);
+}
+
+bool HeadlessSession::launch() {
+    app_ = pipfuse_start_hook();
+    return app_ && driver_->launch(*app_);
+}
+
+void HeadlessSession::settleLoads() {
+    LoadingScene* loading = LoadingScene::running();
+    if (!loading) return;
+    const size_t outstanding = size_t(loading->outstandingLoads());
+    if (outstanding == 0) return;
+    TaskQueue& queue = TaskQueue::instance();
+    const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
+    while (queue.pending() < outstanding) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            if (!settleWarned_)
+                STAGE_LOGW("headless: %zu loads did not come back within %lld s; this run may not repeat",
+                           outstanding - queue.pending(), (long long)kSettleLimit.count());
+            settleWarned_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+void HeadlessSession::step(int frames) {
+    for (int i = 0; i < frames; ++i) {
+        settleLoads();
+        driver_->step(1);
+    }
+}
+
+void HeadlessSession::background() {
+    background_ = true;
+    driver_->background();
+}
+
+void HeadlessSession::foreground() {
+    background_ = false;
+    driver_->foreground();
+}
+
+double HeadlessSession::gameSeconds() const { return Director::instance().getTotalTime(); }
+
+}  // namespace pipfuse

@@ -1,0 +1,237 @@
+#include "audio/sdl/SdlMixerAudio.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+#include "base/Log.h"
+#include "runtime/TaskQueue.h"
+
+namespace stage {
+
+namespace {
+std::atomic<bool> g_open{false};
+
+int mixVolume(float v) { return int(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f); }
+}  // namespace
+
+std::shared_ptr<AudioBackend> SdlMixerAudio::create() {
+    std::string why;
+    if (auto a = open(&why)) return a;
+    STAGE_LOGW("audio: no audio device (%s); the game plays without sound", why.c_str());
+    return std::make_shared<SilentAudioBackend>();
+}
+
+std::shared_ptr<SdlMixerAudio> SdlMixerAudio::open(std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (g_open.exchange(true)) return fail("the audio device is open already");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        g_open = false;
+        return fail(SDL_GetError());
+    }
+    // The decoders load on demand; a missing one only fails the files that need it.
+    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    if (Mix_OpenAudio(kRate, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        std::string why = Mix_GetError();
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        g_open = false;
+        return fail(why);
+    }
+    Mix_AllocateChannels(kChannels);
+    std::shared_ptr<SdlMixerAudio> a(new SdlMixerAudio());
+    a->worker_ = std::thread([p = a.get()] { p->workerLoop(); });
+    STAGE_LOGI("audio: %s, %d Hz stereo, %d channels", SDL_GetCurrentAudioDriver(), kRate, kChannels);
+    return a;
+}
+
+SdlMixerAudio::~SdlMixerAudio() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    alive_.reset();
+    uncacheAll();
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    g_open = false;
+}
+
+int SdlMixerAudio::nextId() {
+    const int id = next_;
+    next_ = next_ == INT_MAX ? 0 : next_ + 1;
+    return id;
+}
+
+Mix_Chunk* SdlMixerAudio::chunkFor(const std::string& path) {
+    auto it = chunks_.find(path);
+    if (it != chunks_.end()) return it->second;
+    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    if (!c) {
+        STAGE_LOGW("audio: cannot decode %s: %s", path.c_str(), Mix_GetError());
+        return nullptr;
+    }
+    chunks_[path] = c;
+    return c;
+}
+
+int SdlMixerAudio::play(const std::string& path, bool loop, float volume) {
+    Mix_Chunk* c = chunkFor(path);
+    if (!c) return -1;
+    const int loops = loop ? -1 : 0;
+    int ch = Mix_PlayChannel(-1, c, loops);
+    if (ch < 0) {
+        // Every channel busy: the oldest sound is the one least missed.
+        const int oldest = Mix_GroupOldest(-1);
+        if (oldest >= 0) {
+            Mix_HaltChannel(oldest);
+            ch = Mix_PlayChannel(oldest, c, loops);
+        }
+    }
+    if (ch < 0 || ch >= kChannels) {
+        STAGE_LOGW("audio: no channel for %s: %s", path.c_str(), Mix_GetError());
+        return -1;
+    }
+    Mix_Volume(ch, mixVolume(volume));
+    const int id = nextId();
+    owners_[size_t(ch)] = id;
+    return id;
+}
+
+int SdlMixerAudio::playMusic(const std::string& path, bool loop, float volume) {
+    if (!music_ || musicPath_ != path) {
+        Mix_Music* m = Mix_LoadMUS(path.c_str());
+        if (!m) {
+            STAGE_LOGW("audio: cannot open music %s: %s", path.c_str(), Mix_GetError());
+            return -1;
+        }
+        Mix_HaltMusic();
+        if (music_) Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+        music_ = m;
+        musicPath_ = path;
+    }
+    Mix_VolumeMusic(mixVolume(volume));
+    if (Mix_PlayMusic(static_cast<Mix_Music*>(music_), loop ? -1 : 1) != 0) {
+        STAGE_LOGW("audio: cannot play music %s: %s", path.c_str(), Mix_GetError());
+        return -1;
+    }
+    musicId_ = nextId();
+    return musicId_;
+}
+
+void SdlMixerAudio::stop(int id) {
+    if (id < 0) return;
+    if (id == musicId_) {
+        Mix_HaltMusic();
+        musicId_ = -1;
+        return;
+    }
+    for (size_t ch = 0; ch < owners_.size(); ++ch) {
+        if (owners_[ch] != id) continue;
+        Mix_HaltChannel(int(ch));
+        owners_[ch] = -1;
+    }
+}
+
+bool SdlMixerAudio::isPlaying(int id) const {
+    if (id < 0) return false;
+    if (id == musicId_) return Mix_PlayingMusic() != 0;
+    for (size_t ch = 0; ch < owners_.size(); ++ch)
+        if (owners_[ch] == id) return Mix_Playing(int(ch)) != 0;
+    return false;
+}
+
+void SdlMixerAudio::stopAll() {
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    std::fill(owners_.begin(), owners_.end(), -1);
+    musicId_ = -1;
+}
+
+void SdlMixerAudio::pauseAll() {
+    Mix_Pause(-1);
+    Mix_PauseMusic();
+}
+
+void SdlMixerAudio::resumeAll() {
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
+}
+
+void SdlMixerAudio::uncacheAll() {
+    stopAll();
+    for (auto& [path, chunk] : chunks_) Mix_FreeChunk(chunk);
+    chunks_.clear();
+    if (music_) Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+    music_ = nullptr;
+    musicPath_.clear();
+}
+
+void SdlMixerAudio::preload(const std::string& path, std::function<void(bool ok)> done) {
+    if (chunks_.count(path)) {
+        TaskQueue::instance().post([done = std::move(done)] {
+            if (done) done(true);
+        });
+        return;
+    }
+    auto& waiting = waiting_[path];
+    waiting.push_back(std::move(done));
+    if (waiting.size() > 1) return;  // that file is being decoded; its result serves all
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(path);
+    }
+    wake_.notify_one();
+}
+
+void SdlMixerAudio::finish(const std::string& path, Mix_Chunk* chunk, const std::string& error) {
+    if (chunk) {
+        // A play() meanwhile decoded it too; the first copy stays.
+        if (chunks_.count(path)) Mix_FreeChunk(chunk);
+        else chunks_[path] = chunk;
+    } else {
+        STAGE_LOGW("audio: cannot preload %s: %s", path.c_str(), error.c_str());
+    }
+    auto it = waiting_.find(path);
+    if (it == waiting_.end()) return;
+    auto callbacks = std::move(it->second);
+    waiting_.erase(it);
+    for (auto& cb : callbacks)
+        if (cb) cb(chunk != nullptr);
+}
+
+void SdlMixerAudio::workerLoop() {
+    std::weak_ptr<int> alive = alive_;
+    for (;;) {
+        std::string path;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
+            path = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+        std::string error = chunk ? "" : Mix_GetError();  // SDL's error text is per thread
+        TaskQueue::instance().post([this, alive, path, chunk, error] {
+            if (alive.expired()) {
+                if (chunk) Mix_FreeChunk(chunk);
+                return;
+            }
+            finish(path, chunk, error);
+        });
+    }
+}
+
+}  // namespace stage

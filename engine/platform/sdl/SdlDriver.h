@@ -1,0 +1,173 @@
+// The desktop driver: an SDL2 window with a GL ES 2.0 context, the frame loop, input and the
+// application's lifecycle. It owns the window, the context and the GL renderer it installs in
+// the director, and (unless told not to) installs the SDL_mixer audio backend.
+//
+// The game steps in whole frame intervals (1/60 s) as headless does: real time accumulates and
+// Director::stepFrame() runs as often as it is due, at most kMaxCatchUp times per displayed
+// frame (a longer stall is dropped, not replayed at speed). Only the last step of a displayed
+// frame visits the scene and draws; the earlier ones switch the renderer off, so a slow frame
+// costs game logic, never extra drawing. Vsync paces the loop where the driver has it, a frame
+// limiter where it does not.
+//
+// The window letterboxes: the view's frame is the largest rectangle of the design's aspect
+// inside the drawable, so the fixed-height and fixed-width policies the game picks at launch
+// keep the design whole on any window shape and the bars stay dark. The view's frame size
+// follows resizes and full screen, in drawable (high-DPI) pixels.
+//
+// Input: the left mouse button and real touches (one finger at a time) become one touch,
+// queued with the director in design units and delivered at the next step. Keys go to the key
+// hook; F11 toggles full screen here. Minimised or hidden sends the background notification,
+// restored or shown the foreground one; closing the window, SIGINT and SIGTERM send the
+// background notification (so the game saves) and end the loop.
+//
+// Game thread only: the thread that calls open() and run() is the game thread; the hooks run
+// on it, between steps.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/Geometry.h"
+#include "runtime/EventDispatcher.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace stage {
+
+class Application;
+class GlRenderer;
+class GameTimeClock;
+class View;
+struct SurfaceAttributes;
+
+enum class Key { Left, Right, Up, Down, Space, Enter, Escape, Tab, Backspace, Other };
+
+struct KeyEvent {
+    Key key = Key::Other;
+    bool down = true;
+    bool repeat = false;   // held down: the system's auto-repeat
+    std::string name;      // the key's name as the system gives it ("A", "Keypad 5", ...)
+};
+
+enum class Lifecycle { Background, Foreground };
+
+class SdlDriver {
+public:
+    static constexpr int kMaxCatchUp = 5;
+
+    struct Options {
+        Size designSize{640, 1388};         // the aspect the letterbox keeps
+        std::optional<Size> windowSize;     // window points; default: fits the display
+        bool fullscreen = false;
+        bool hidden = false;                // no window on screen (tests, screenshots)
+        bool letterbox = true;              // false: the view's frame is the whole drawable
+        bool vsync = true;
+        // One step per displayed frame, as fast as the machine goes (tests and screenshots:
+        // game time then has nothing to do with real time, as headless).
+        bool freeRun = false;
+        uint64_t maxFrames = 0;             // close after this many steps (0: no limit)
+        std::string screenshotPath;         // PNG of the frame drawn by step screenshotFrame
+        uint64_t screenshotFrame = 0;
+        bool quitAfterScreenshot = true;
+        std::optional<int64_t> clockEpoch;  // wall clock starts here and follows game time
+        std::optional<uint64_t> entropy;    // seeds the system random device
+        bool audio = true;                  // install the SDL_mixer backend (silent if no device)
+        std::string title = "Pipfuse";
+    };
+
+    using KeyHook = std::function<void(const KeyEvent&)>;
+    // `frame`: the steps run before this touch is delivered (it arrives in step frame + 1).
+    using TouchRecorder = std::function<void(TouchPhase, Vec2 designPoint, uint64_t frame)>;
+    using LifecycleRecorder = std::function<void(Lifecycle, uint64_t frame)>;
+
+    explicit SdlDriver(Options options);
+    SdlDriver() : SdlDriver(Options{}) {}
+    ~SdlDriver();  // closes the window; restores the headless services it replaced
+    SdlDriver(const SdlDriver&) = delete;
+    SdlDriver& operator=(const SdlDriver&) = delete;
+
+    // Opens the window and the context, installs renderer, view and audio. False with a reason
+    // when there is no display or no GL ES 2 context; nothing is left installed then.
+    bool open(std::string* error = nullptr);
+
+    // Launches the application and runs the loop until it ends; returns the exit status (0).
+    int run(Application& app);
+    // The same in pieces, for callers that interleave their own work: launch(), then frame()
+    // until it returns false. frame() handles pending events, runs the due steps and shows
+    // the picture.
+    bool launch(Application& app);
+    bool frame();
+
+    // Ends the loop after the current frame, with the background notification.
+    void requestQuit() { quitRequested_ = true; }
+    bool isRunning() const { return open_ && !finished_; }
+
+    // A touch from the program (the keyboard cursor): queued and recorded like the mouse's.
+    void injectTouch(TouchPhase phase, Vec2 designPoint);
+
+    void setKeyHook(KeyHook hook) { keyHook_ = std::move(hook); }
+    void setTouchRecorder(TouchRecorder r) { touchRecorder_ = std::move(r); }
+    void setLifecycleRecorder(LifecycleRecorder r) { lifecycleRecorder_ = std::move(r); }
+
+    void toggleFullscreen();
+    bool isFullscreen() const;
+    bool inBackground() const { return background_; }
+
+    GlRenderer* renderer() const { return renderer_.get(); }
+    SDL_Window* window() const { return window_; }
+    // Drawable pixels and the letterboxed frame inside it (top-left offset, size).
+    int drawableWidth() const { return drawW_; }
+    int drawableHeight() const { return drawH_; }
+    Rect frameRect() const { return frame_; }
+    // A window position (SDL's points, origin top-left) in design units.
+    Vec2 windowToDesign(Vec2 windowPoint) const;
+    uint64_t displayedFrames() const { return displayed_; }
+
+    // The window size (points) that fits a display's usable area with the design's aspect:
+    // about nine tenths of its height.
+    static Size fitToDisplay(Size usable, Size design);
+    // The largest rectangle of `design`'s aspect centred in `drawable` (origin top-left).
+    static Rect letterbox(Size drawable, Size design);
+
+private:
+    void handleEvent(const SDL_Event& e);
+    void updateDrawable();
+    void touch(TouchPhase phase, Vec2 windowPoint);
+    void enterBackground();
+    void enterForeground();
+    void step(bool draw);
+    void finish();
+    void close();
+
+    Options options_;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    std::shared_ptr<GlRenderer> renderer_;
+    std::shared_ptr<View> view_;
+    std::shared_ptr<GameTimeClock> clock_;
+    Application* app_ = nullptr;
+    KeyHook keyHook_;
+    TouchRecorder touchRecorder_;
+    LifecycleRecorder lifecycleRecorder_;
+
+    int drawW_ = 0, drawH_ = 0, winW_ = 0, winH_ = 0;
+    Rect frame_;
+    bool open_ = false, finished_ = false, quitRequested_ = false, background_ = false;
+    bool videoInit_ = false;
+    // The one touch in progress: from the mouse or from finger `finger_`.
+    enum class Source { None, Mouse, Finger } touchSource_ = Source::None;
+    int64_t finger_ = 0;
+    Vec2 lastTouch_;
+    bool vsyncWorks_ = false;
+    uint64_t lastCounter_ = 0;
+    double accumulator_ = 0;
+    uint64_t steps_ = 0, displayed_ = 0;
+    // Fake-vsync detection: swaps that return far sooner than the interval.
+    int fastSwaps_ = 0;
+};
+
+}  // namespace stage

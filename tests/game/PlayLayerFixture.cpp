@@ -1,0 +1,164 @@
+#include "PlayLayerFixture.h"
+
+#include <cstdlib>
+
+using namespace stage;
+
+namespace {
+const std::vector<std::string> kSearchPaths = {"img_single", "fonts", "music", "particle", "ui1", "ui4", "ui6",
+                                               "ui8",        "ui9",   "ui10",  "ui11",     "ui12", "res", "ccb",
+                                               "QvRes"};
+}
+
+void PlayLayerFixture::SetUp() {
+    char pattern[] = "/tmp/pipfuse-play-XXXXXX";
+    dataDir_ = mkdtemp(pattern);
+    HeadlessDriver::Options options;
+    options.clockEpoch = 1700000000;
+    options.entropy = 7;
+    driver_ = std::make_unique<HeadlessDriver>(options);
+    auto& files = FileUtils::instance();
+    files.setResourceRoot(PIPFUSE_BINARY_DIR "/resources");
+    std::vector<std::string> paths = kSearchPaths;
+    paths.push_back(dataDir_.string());
+    files.setSearchPaths(paths);
+    files.setWritablePath(dataDir_.string());
+    Settings::instance().open(dataDir_.string());
+
+    gs = GameState::getInstance();
+    gs->score = 0;
+    gs->tutorialStep = -1;
+    gs->nextSingleValue = 0;
+    gs->rotationEnabled = true;
+    gs->firstPieceBuilt = true;
+    gs->duckLeadActive = false;
+    gs->duckPercent = 0;
+    gs->pendingTopValue = 0;
+    gs->pendingDownValue = 0;
+    gs->ratingShowPending = false;
+    gs->firstSceneOfLaunch = false;
+    gs->isNewBest = false;
+    GameRandom::instance().seed(1);
+
+    Scene* scene = Scene::create();
+    layer = GameHallLayer::create();
+    auto member = [this](const char* name, Node* node, Vec2 pos) {
+        node->setPosition(pos);
+        layer->addChild(node);
+        layer->bindMember(name, node);
+    };
+    member("shockNode", Node::create(), {130, 521});
+    member("nShape", Node::create(), {320, 250});
+    member("boardBK", Sprite::create(), {320, 720});
+    member("labcurScore", Node::create(), {470, 1250});
+    member("labhighScore", Node::create(), {470, 1190});
+    member("topParent", Node::create(), {0, 0});
+    member("nodeTongzx", Node::create(), {470, 1250});
+    Node* bar = Node::create();
+    bar->setContentSize({400, 40});
+    member("bar", bar, {320, 1120});
+    member("lyPause", Node::create(), {0, 0});
+    member("blackBz", LayerColor::create({0, 0, 0, 0}), {0, 0});
+    member("yuan", Sprite::create(), {120, 1200});
+    member("bigDuck", Sprite::create(), {560, 1000});
+    member("yin", Sprite::create(), {60, 1300});
+    member("yin1", Sprite::create(), {580, 1300});
+    scene->addChild(layer);
+    Director::instance().runWithScene(scene);
+    layer->layoutLoaded(layer);
+    frames(30);
+}
+
+void PlayLayerFixture::TearDown() {
+    Director::instance().reset();
+    Settings::instance().close();
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+}
+
+Sprite* PlayLayerFixture::put(int key, int value) {
+    Station* s = layer->stationForKey(key);
+    EXPECT_NE(s, nullptr) << "no station " << key;
+    if (!s) return nullptr;
+    Sprite* die = SpecialEfficiency::instance()->createDiceWithShadow(value);
+    die->setContentSize({93, 103});
+    die->setPosition(s->getPosition());
+    die->setTag(value);
+    die->setName(GameHallLayer::keyText(key));
+    layer->addChild(die, 55 - key);
+    s->setStationType(true);
+    return die;
+}
+
+int PlayLayerFixture::valueAt(int key) const {
+    Sprite* d = layer->diceOnKey(key);
+    return d ? d->getTag() : 0;
+}
+
+bool PlayLayerFixture::occupied(int key) const {
+    Station* s = layer->stationForKey(key);
+    return s && s->getStationType();
+}
+
+DiceShape* PlayLayerFixture::tray() const {
+    return dynamic_cast<DiceShape*>(layer->getChildByName("choiceNodeExit"));
+}
+
+DiceShape* PlayLayerFixture::traySingle(int v) {
+    gs->firstPieceBuilt = false;
+    gs->pendingTopValue = v;
+    gs->pendingDownValue = 0;
+    layer->removeChoiceAndSaveInfo(1);
+    frames(20);
+    return tray();
+}
+
+DiceShape* PlayLayerFixture::trayPair(int a, int b) {
+    gs->firstPieceBuilt = false;
+    gs->pendingTopValue = a;
+    gs->pendingDownValue = b;
+    layer->removeChoiceAndSaveInfo(2);
+    frames(20);
+    return tray();
+}
+
+DiceShape* PlayLayerFixture::trayItem(int kind) {
+    layer->removeChoiceAndSaveInfo(kind);
+    frames(20);
+    return tray();
+}
+
+bool PlayLayerFixture::dropAt(int key) {
+    DiceShape* piece = tray();
+    Station* st = layer->stationForKey(key);
+    if (!piece || !st) return false;
+    WeakPtr<DiceShape> before(piece);
+    Node* top = piece->getChildByName("nodeTop");
+    Vec2 start = piece->getWorldPosition();
+    Vec2 offset = top->getWorldPosition() - start;
+    Vec2 end = st->getPosition() + Vec2(0, -15) - offset;
+    Vec2 finger = end - start - Vec2(0, 140);  // the first long move lifts the piece by 140
+    auto& events = Director::instance().getEventDispatcher();
+    events.dispatchTouch(TouchPhase::Began, start);
+    Vec2 first = finger / 10;
+    if (std::abs(first.x) <= 5 && std::abs(first.y) <= 5) first = Vec2(0, 6);
+    Vec2 at = start + first;
+    events.dispatchTouch(TouchPhase::Moved, at);
+    frames(1);
+    Vec2 rest = (start + finger - at) / 9;
+    for (int i = 0; i < 9; ++i) {
+        at += rest;
+        events.dispatchTouch(TouchPhase::Moved, at);
+        frames(1);
+    }
+    events.dispatchTouch(TouchPhase::Ended, at);
+    return before.get() == nullptr || before.get()->getParent() != layer;
+}
+
+void PlayLayerFixture::tap(const Vec2& p) {
+    auto& events = Director::instance().getEventDispatcher();
+    events.dispatchTouch(TouchPhase::Began, p);
+    frames(1);
+    events.dispatchTouch(TouchPhase::Ended, p);
+    frames(1);
+}
