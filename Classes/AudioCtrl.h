@@ -9,10 +9,10 @@
 
 class AudioCtrl {
 public:
-    static bool isMusicOn;          // background music wanted (initially off)
-    static bool isEffectOn;         // effects play (initially on)
-    static int32_t musicId;         // audio engine id of the playing track; -1 none
-    static std::string musicName;   // current track, kept while music is off
+    static bool isMusicOn;         // background music wanted (initially off)
+    static bool isEffectOn;        // effects play (initially on)
+    static int32_t musicId;        // audio engine id of the playing track; -1 none
+    static std::string musicName;  // current track, kept while music is off
 
     // Nothing when already in that state. Off stops the track; on starts `musicName` looping.
     static void setMusicOn(bool on);

@@ -50,9 +50,12 @@ void DiceShape::initChoiceWithType() {
 int DiceShape::lowScoreFunc() {
     const int s = GameState::getInstance()->score;
     int n = 5;
-    if (s >= 0 && s < 10) n = 2;
-    else if (s >= 10 && s < 50) n = 3;
-    else if (s >= 50 && s < 150) n = 4;
+    if (s >= 0 && s < 10)
+        n = 2;
+    else if (s >= 10 && s < 50)
+        n = 3;
+    else if (s >= 50 && s < 150)
+        n = 4;
     return GameRandom::instance().draw() % n + 1;
 }
 
@@ -68,7 +71,9 @@ int DiceShape::highScoreFunc() {
     return 7;
 }
 
-int DiceShape::drawValue() { return GameState::getInstance()->score > 300 ? highScoreFunc() : lowScoreFunc(); }
+int DiceShape::drawValue() {
+    return GameState::getInstance()->score > 300 ? highScoreFunc() : lowScoreFunc();
+}
 
 Sprite* DiceShape::makeDiePicture(int value, const char* name, int z) {
     Sprite* die = Sprite::create(diePicture(value));
@@ -187,11 +192,16 @@ void DiceShape::enter(Sprite* die, int value, float delay, bool setsLanded) {
         if (DiceShape* p = self.get())
             if (Sprite* d = w.get()) p->land(d, value, setsLanded);
     });
-    Action* throwAnimation = delay > 0 ? static_cast<Action*>(Sequence::create(DelayTime::create(delay), fx->diuFunc(value)))
-                                       : static_cast<Action*>(fx->diuFunc(value));
+    Action* throwAnimation =
+        delay > 0
+            ? static_cast<Action*>(Sequence::create(DelayTime::create(delay), fx->diuFunc(value)))
+            : static_cast<Action*>(fx->diuFunc(value));
     throwAnimation->setTag(kThrowTag);
-    if (delay > 0) die->runAction(Sequence::create(DelayTime::create(delay), MoveBy::create(0.2f, -kEntryOffset), landing));
-    else die->runAction(Sequence::create(MoveBy::create(0.2f, -kEntryOffset), landing));
+    if (delay > 0)
+        die->runAction(Sequence::create(DelayTime::create(delay),
+                                        MoveBy::create(0.2f, -kEntryOffset), landing));
+    else
+        die->runAction(Sequence::create(MoveBy::create(0.2f, -kEntryOffset), landing));
     die->runAction(throwAnimation);
 }
 

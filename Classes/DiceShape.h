@@ -50,7 +50,8 @@ private:
     // `landed` when `setsLanded`.
     void enter(stage::Sprite* die, int value, float delay, bool setsLanded);
     void land(stage::Sprite* die, int value, bool setsLanded);
-    void turn(stage::Node* top, stage::Node* down, const stage::Vec2& topTo, const stage::Vec2& downTo);
+    void turn(stage::Node* top, stage::Node* down, const stage::Vec2& topTo,
+              const stage::Vec2& downTo);
     void rotationLessonDone();
 
     int topColorType = 1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "AdUtil.h"
 #include "AudioCtrl.h"
 #include "GameState.h"
 #include "LoadingScene.h"
@@ -19,10 +20,6 @@ std::unique_ptr<GameApplication>& theApplication() {
     static std::unique_ptr<GameApplication> app;
     return app;
 }
-
-// Seconds away after which a return may show a house interstitial, until a house-ad
-// configuration says otherwise (the house-ad record's initial value).
-constexpr int64_t kDefaultBackGap = 300;
 
 }  // namespace
 
@@ -126,27 +123,9 @@ void GameApplication::applicationWillEnterForeground() {
 
 // --- interstitial pacing -----------------------------------------------------------------------
 
-void GameApplication::updateInterNum() {
-    Settings& store = Settings::instance();
-    if (store.getString("firstUp") == "0") {
-        char text[32];
-        snprintf(text, sizeof text, "%" PRId64, SpecialEfficiency::getNowTime());
-        store.setString("firstUp", text);
-    }
-    const int32_t protect = store.getInt("newInterProtectNum");
-    if (protect != 0) store.setInt("newInterProtectNum", protect - 1);
-}
+void GameApplication::updateInterNum() { interPacingAtStartUp(); }
 
-void GameApplication::showQvInter() {
-    Settings& store = Settings::instance();
-    const int64_t away = SpecialEfficiency::getNowTime() - GameState::stolByme(store.getString("enterBackTime"));
-    const int64_t r = RandomEngine::instance().uniformInt(1, 100);
-    const int32_t protect = store.getInt("newInterProtectNum");
-    if (away > kDefaultBackGap && protect != 0) store.setInt("newInterProtectNum", protect - 1);
-    // Showing needs a house-ad configuration with ready ads; the house-ad record that would
-    // hold one is not part of the game yet, so nothing is ever ready to show.
-    (void)r;
-}
+void GameApplication::showQvInter() { interPacingOnReturn(); }
 
 // --- native start hook ---------------------------------------------------------------------------
 

@@ -109,7 +109,7 @@ void GameHallLayer::layoutLoaded(Node*) {
         gs->ratingDue = false;
         if (Node* grade = LoadccbInstance::getInstance()->loadFromCCB("wuxing.ccbi", nullptr)) {
             addChild(grade, 200, "wuxing");
-            LayoutAnimations::run(grade, "in");
+            runLayoutSequence(grade, "in");
         }
     }
     sceneInitFunc();

@@ -106,7 +106,7 @@ void GameHallLayer::clickDuckCallBack() {
         if (!items) return;
         items->setPosition(getContentSize().center());
         addChild(items, 200, "itemsLayer");
-        LayoutAnimations::run(items, "in");
+        runLayoutSequence(items, "in");
     })));
 }
 
@@ -187,8 +187,8 @@ void GameHallLayer::clearOneDiceEffect(int k) {
             n->runAction(Sequence::create(DelayTime::create(1.2f), RemoveSelf::create()));
         }
         if (b && tag == 100) b->setRotation(90);
-        if (a) LayoutAnimations::run(a, tag == 100 ? "S_S" : "S_H");
-        if (b) LayoutAnimations::run(b, "S_H");
+        if (a) runLayoutSequence(a, tag == 100 ? "S_S" : "S_H");
+        if (b) runLayoutSequence(b, "S_H");
         die->removeFromParent();
     } else if (tag == 101) {
         AudioCtrl::playEffect("music/ufo.mp3");
@@ -360,7 +360,7 @@ void GameHallLayer::toGameOver() {
                 Node* over = LoadccbInstance::getInstance()->loadFromCCB("overLayer2.ccbi", nullptr);
                 if (!over) return;
                 addChild(over, 200);
-                LayoutAnimations::run(over, best ? "in1" : "in");
+                runLayoutSequence(over, best ? "in1" : "in");
             }, 0.8f, best ? "Success" : "fail1");
             return;
         }
@@ -369,7 +369,7 @@ void GameHallLayer::toGameOver() {
             addChild(countdown, 200, "countDownLayer");
             addSwallow(199, 0);
             removeChildByName("DuckAlive");
-            LayoutAnimations::run(countdown, "playin");
+            runLayoutSequence(countdown, "playin");
         } else {
             addSwallow(199, 0);
             removeChildByName("DuckAlive");

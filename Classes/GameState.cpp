@@ -1,12 +1,12 @@
 #include "GameState.h"
 
-#include <cmath>
-#include <cstdio>
-#include <sstream>
-
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
 
 #include "GameScene.h"
 #include "SpecialEfficiency.h"
@@ -49,7 +49,8 @@ Node* dieOnKey(Node* layer, int k) {
     if (!layer) return nullptr;
     const std::string name = keyText(k);
     for (const auto& c : layer->getChildren())
-        if (c->getName() == name && isDieValue(c->getTag()) && !dynamic_cast<Station*>(c.get())) return c.get();
+        if (c->getName() == name && isDieValue(c->getTag()) && !dynamic_cast<Station*>(c.get()))
+            return c.get();
     return nullptr;
 }
 
@@ -74,7 +75,8 @@ GameState* GameState::getInstance() {
 void GameState::startSchedule() {
     Node* layer = playLayer.get();
     if (!layer) return;
-    layer->schedule([](float) { ++GameState::getInstance()->playSeconds; }, 1.0f, kRepeatForever, 0, "saveTime");
+    layer->schedule([](float) { ++GameState::getInstance()->playSeconds; }, 1.0f, kRepeatForever, 0,
+                    "saveTime");
 }
 
 void GameState::restartSchedule() {
@@ -158,8 +160,8 @@ void GameState::loadFromFile(const std::vector<WeakPtr<Station>>& stations) {
     rapidjson::Document doc;
     doc.Parse(text.c_str(), text.size());
     if (doc.HasParseError()) {
-        STAGE_LOGW("saved game: not JSON (error %d at offset %zu); starting empty", int(doc.GetParseError()),
-                   doc.GetErrorOffset());
+        STAGE_LOGW("saved game: not JSON (error %d at offset %zu); starting empty",
+                   int(doc.GetParseError()), doc.GetErrorOffset());
         return;
     }
     if (!doc.IsObject()) {
@@ -194,7 +196,8 @@ void GameState::loadFromFile(const std::vector<WeakPtr<Station>>& stations) {
             pendingTopValue = int32_t(top);
             topTaken = true;
         } else {
-            STAGE_LOGW("saved game: \"Top\" %lld is neither a die value nor an item kind; ignored", (long long)top);
+            STAGE_LOGW("saved game: \"Top\" %lld is neither a die value nor an item kind; ignored",
+                       (long long)top);
         }
     }
     if (intMember("Down", down) && topTaken) {
@@ -210,8 +213,10 @@ void GameState::loadFromFile(const std::vector<WeakPtr<Station>>& stations) {
             STAGE_LOGW("saved game: \"DuckPercent\" is not a number; ignored");
         } else {
             const float duck = float(it->value.GetDouble());
-            if (!std::isfinite(duck)) STAGE_LOGW("saved game: \"DuckPercent\" is out of range; ignored");
-            else if (duck != 0) duckPercent = duck;
+            if (!std::isfinite(duck))
+                STAGE_LOGW("saved game: \"DuckPercent\" is out of range; ignored");
+            else if (duck != 0)
+                duckPercent = duck;
         }
     }
 
@@ -260,7 +265,8 @@ void GameState::loadFromFile(const std::vector<WeakPtr<Station>>& stations) {
         }
         Station* s = found->second;
         if (s->getStationType()) {
-            STAGE_LOGW("saved game: die %u is on station %02d, which is already filled; skipped", i, k);
+            STAGE_LOGW("saved game: die %u is on station %02d, which is already filled; skipped", i,
+                       k);
             continue;
         }
         Sprite* die = fx->createDiceWithShadow(v);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/AnimationManager.h"
 #include "stage.h"
 
 class Station;
@@ -59,8 +60,8 @@ public:
     int32_t pendingTopValue = 0;   // saved "Top" waiting for the first tray piece (0 none)
     int32_t pendingDownValue = 0;  // saved "Down" (0 none)
     std::map<std::string, std::string> savedDice;  // "%02d" key -> "%d" value, text order
-    stage::WeakPtr<stage::Node> playLayer;          // root of the current play layer
-    stage::WeakPtr<stage::Label> scoreLabel;        // the current-score label
+    stage::WeakPtr<stage::Node> playLayer;         // root of the current play layer
+    stage::WeakPtr<stage::Label> scoreLabel;       // the current-score label
     stage::WeakPtr<stage::AnimationManager> animationManager;  // scratch: a layout's sequences
     std::array<stage::Vec2, 4> rotationSlots{};  // tray slots: 0 top, 1 right, 2 down, 3 left
     stage::Vec2 boardOrigin;                     // the board container's position

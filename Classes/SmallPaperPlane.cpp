@@ -17,9 +17,10 @@ bool SmallPaperPlane::init() {
     setTexture("0.png");
     const Size& area = layer->getContentSize();
     setPosition(Vec2(area.width + 100, area.height * 0.5f + 500));
-    runAction(Sequence::create(Spawn::create(SpecialEfficiency::instance()->AirCraftFunc(), BezierTo::create(2, planeBz()),
-                                             RotateTo::create(2, -40)),
-                               RemoveSelf::create()));
+    runAction(
+        Sequence::create(Spawn::create(SpecialEfficiency::instance()->AirCraftFunc(),
+                                       BezierTo::create(2, planeBz()), RotateTo::create(2, -40)),
+                         RemoveSelf::create()));
     return true;
 }
 
@@ -28,6 +29,7 @@ BezierConfig SmallPaperPlane::planeBz() {
     c.endPosition = Vec2(0, -1300);
     c.controlPoint1 = Vec2(0, 0);
     Node* layer = GameState::getInstance()->playLayer.get();
-    if (Node* duck = layer ? layer->getChildByName("bigDuck") : nullptr) c.controlPoint2 = duck->getPosition();
+    if (Node* duck = layer ? layer->getChildByName("bigDuck") : nullptr)
+        c.controlPoint2 = duck->getPosition();
     return c;
 }

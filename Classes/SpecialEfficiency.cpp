@@ -28,7 +28,8 @@ std::string format(const char* pattern, int a, int b) {
 // An animation played once, each frame shown for units x unitLength seconds. Frames the sheet
 // lacks are left out (one log line per call), so a damaged sheet shortens the animation
 // instead of breaking the caller's sequence.
-Animate* animate(const char* sheet, const std::vector<std::string>& names, float units, float unitLength) {
+Animate* animate(const char* sheet, const std::vector<std::string>& names, float units,
+                 float unitLength) {
     auto& cache = SpriteFrameCache::instance();
     cache.addSpriteFramesWithFile(sheet);
     std::vector<RefPtr<SpriteFrame>> frames;
@@ -43,8 +44,8 @@ Animate* animate(const char* sheet, const std::vector<std::string>& names, float
         }
     }
     if (missing)
-        STAGE_LOGW("animation of \"%s\": %zu of %zu frames missing (first \"%s\")", sheet, missing, names.size(),
-                   firstMissing->c_str());
+        STAGE_LOGW("animation of \"%s\": %zu of %zu frames missing (first \"%s\")", sheet, missing,
+                   names.size(), firstMissing->c_str());
     Animation* a = Animation::create(std::move(frames), unitLength);
     for (auto& f : a->frames()) f.units = units;
     return Animate::create(a);
@@ -66,7 +67,8 @@ std::vector<std::string> frames(const char* pattern, int first, int last) {
 Vec2 trayPosition(Node* layer) {
     Node* tray = layer->getChildByName("nodeShape");
     if (!tray) {
-        STAGE_LOGW("hand gesture: the play layer has no \"nodeShape\"; the gesture starts at the origin");
+        STAGE_LOGW(
+            "hand gesture: the play layer has no \"nodeShape\"; the gesture starts at the origin");
         return Vec2();
     }
     return tray->getPosition();
@@ -83,7 +85,9 @@ int64_t SpecialEfficiency::getNowTime() { return Clock::nowSeconds(); }
 
 // --- frame animations ------------------------------------------------------------------------
 
-Animate* SpecialEfficiency::diuFunc(int v) { return animate("diu.plist", valueFrames("diu%d_%d.png", v, 1, 8), 0.15f, 0.3f); }
+Animate* SpecialEfficiency::diuFunc(int v) {
+    return animate("diu.plist", valueFrames("diu%d_%d.png", v, 1, 8), 0.15f, 0.3f);
+}
 
 Animate* SpecialEfficiency::baozhaFunc(int v) {
     return animate("baozha.plist", valueFrames("bao%d_%d.png", v, 1, 8), 0.18f, 0.3f);
@@ -93,15 +97,21 @@ Animate* SpecialEfficiency::suikuaiFunc(int v) {
     return animate("suikuai.plist", valueFrames("suikuai%d_%d.png", v, 1, 28), 0.18f, 0.3f);
 }
 
-Animate* SpecialEfficiency::shaiziFunc() { return animate("shaizi.plist", frames("zhuand1_%d.png", 1, 66), 0.3f, 0.3f); }
+Animate* SpecialEfficiency::shaiziFunc() {
+    return animate("shaizi.plist", frames("zhuand1_%d.png", 1, 66), 0.3f, 0.3f);
+}
 
 Animate* SpecialEfficiency::guangHuangFunc(int v) {
     return animate("guanghuang.plist", valueFrames("huang%d_%d.png", v, 1, 12), 0.1f, 0.2f);
 }
 
-Animate* SpecialEfficiency::dropFunc(int v) { return animate("drop.plist", valueFrames("jin%d_%d.png", v, 1, 8), 0.3f, 0.5f); }
+Animate* SpecialEfficiency::dropFunc(int v) {
+    return animate("drop.plist", valueFrames("jin%d_%d.png", v, 1, 8), 0.3f, 0.5f);
+}
 
-Animate* SpecialEfficiency::huangFunc(int v) { return animate("huang.plist", valueFrames("h%d_%d.png", v, 1, 8), 0.1f, 0.3f); }
+Animate* SpecialEfficiency::huangFunc(int v) {
+    return animate("huang.plist", valueFrames("h%d_%d.png", v, 1, 8), 0.1f, 0.3f);
+}
 
 Animate* SpecialEfficiency::manFunc() {
     std::vector<std::string> names;
@@ -113,9 +123,13 @@ Animate* SpecialEfficiency::duckFunc1() {
     return animate("duckPlay.plist", frames("d_duck_play%d.png", 21, 30), 0.2f, 0.3f);
 }
 
-Animate* SpecialEfficiency::loadingFunc() { return animate("loading.plist", frames("dice%d.png", 1, 6), 0.8f, 0.3f); }
+Animate* SpecialEfficiency::loadingFunc() {
+    return animate("loading.plist", frames("dice%d.png", 1, 6), 0.8f, 0.3f);
+}
 
-Animate* SpecialEfficiency::ufoAniFunc() { return animate("ufo.plist", frames("d_ufo_%d.png", 1, 38), 0.2f, 0.2f); }
+Animate* SpecialEfficiency::ufoAniFunc() {
+    return animate("ufo.plist", frames("d_ufo_%d.png", 1, 38), 0.2f, 0.2f);
+}
 
 Animate* SpecialEfficiency::AirCraftFunc() {
     return animate("AirCraft.plist", frames("aircraft%d.png", 1, 30), 0.5f, 0.2f);
@@ -158,7 +172,8 @@ BezierConfig SpecialEfficiency::tileBz(const Vec2&) {
 ParticleEmitter* SpecialEfficiency::linkTwoBoxParticle(const Vec2& from, const Vec2& to) {
     Node* layer = GameState::getInstance()->playLayer.get();
     if (!layer) return nullptr;
-    if (MotionStreak* streak = MotionStreak::create(0.8f, 0.1f, 50, Color3B(255, 255, 255), "steak.png")) {
+    if (MotionStreak* streak =
+            MotionStreak::create(0.8f, 0.1f, 50, Color3B(255, 255, 255), "steak.png")) {
         streak->setPosition(from);
         streak->runAction(MoveTo::create(0.7f, to));
         layer->addChild(streak, 60);
@@ -185,7 +200,8 @@ ParticleEmitter* SpecialEfficiency::linkTwoBoxParticle(const Vec2& from, const V
         e->runAction(Sequence::create(CallFunc::create([w] {
                                           if (auto* p = w.get()) p->resetSystem();
                                       }),
-                                      MoveBy::create(0.5f, d), DelayTime::create(0.3f), CallFunc::create([w] {
+                                      MoveBy::create(0.5f, d), DelayTime::create(0.3f),
+                                      CallFunc::create([w] {
                                           if (auto* p = w.get()) p->stopSystem();
                                       })));
     };
@@ -208,8 +224,8 @@ void SpecialEfficiency::leadMoveFunc(Sprite* hand, const Vec2& target) {
          Spawn::create(ScaleTo::create(0.4f, 0.7f), CallFunc::create([w] {
                            if (Sprite* h = w.get()) h->setTexture("zhi1.png");
                        })),
-         MoveTo::create(0.8f, target + Vec2(-80, 80)), ScaleTo::create(0.4f, 1.0f), FadeOut::create(0.2f),
-         DelayTime::create(0.5f), CallFunc::create([w, rest] {
+         MoveTo::create(0.8f, target + Vec2(-80, 80)), ScaleTo::create(0.4f, 1.0f),
+         FadeOut::create(0.2f), DelayTime::create(0.5f), CallFunc::create([w, rest] {
              if (Sprite* h = w.get()) {
                  h->setPosition(rest);
                  h->setTexture("zhi.png");
@@ -225,8 +241,8 @@ void SpecialEfficiency::loadHandClick(Sprite* hand) {
     hand->setPosition(tray + Vec2(-50, 50));
     hand->runAction(RepeatForever::create(Sequence::create(
         {ScaleTo::create(0.5f, 1.0f), ScaleTo::create(0.5f, 0.7f), ScaleTo::create(0.5f, 1.0f),
-         ScaleTo::create(0.5f, 0.7f), ScaleTo::create(0.5f, 1.0f), FadeOut::create(0.3f), DelayTime::create(0.3f),
-         FadeIn::create(0.3f), ScaleTo::create(0.5f, 0.7f)})));
+         ScaleTo::create(0.5f, 0.7f), ScaleTo::create(0.5f, 1.0f), FadeOut::create(0.3f),
+         DelayTime::create(0.3f), FadeIn::create(0.3f), ScaleTo::create(0.5f, 0.7f)})));
 
     // One hint at a time: a second tap lesson replaces the first one's node.
     layer->removeChildByName("tap");
@@ -234,7 +250,8 @@ void SpecialEfficiency::loadHandClick(Sprite* hand) {
     tap->setName("tap");
     tap->setPosition(tray);
     tap->runAction(RepeatForever::create(
-        Sequence::create(DelayTime::create(0.2f), Spawn::create(FadeTo::create(0.3f, 150), ScaleTo::create(0.3f, 1.2f)),
+        Sequence::create(DelayTime::create(0.2f),
+                         Spawn::create(FadeTo::create(0.3f, 150), ScaleTo::create(0.3f, 1.2f)),
                          Spawn::create(ScaleTo::create(0.3f, 1.0f), FadeTo::create(0.3f, 255)))));
     layer->addChild(tap, 105);
 

@@ -20,18 +20,18 @@ public:
     static int64_t getNowTime();
 
     // Frame animations, each played once; v outside 1..7 is taken as 1.
-    stage::Animate* diuFunc(int v);        // a tray die dropping in
-    stage::Animate* baozhaFunc(int v);     // a die bursting
-    stage::Animate* suikuaiFunc(int v);    // a die shattering
-    stage::Animate* shaiziFunc();          // the spinning 7 (callers repeat it forever)
-    stage::Animate* guangHuangFunc(int v); // a light flash
-    stage::Animate* dropFunc(int v);       // the flying score chip
-    stage::Animate* huangFunc(int v);      // a merge glow
-    stage::Animate* manFunc();             // the score figure, frames 5..1
-    stage::Animate* duckFunc1();           // the waiting duck playing
-    stage::Animate* loadingFunc();         // the loading scene's die
-    stage::Animate* ufoAniFunc();          // the UFO item
-    stage::Animate* AirCraftFunc();        // the paper plane
+    stage::Animate* diuFunc(int v);         // a tray die dropping in
+    stage::Animate* baozhaFunc(int v);      // a die bursting
+    stage::Animate* suikuaiFunc(int v);     // a die shattering
+    stage::Animate* shaiziFunc();           // the spinning 7 (callers repeat it forever)
+    stage::Animate* guangHuangFunc(int v);  // a light flash
+    stage::Animate* dropFunc(int v);        // the flying score chip
+    stage::Animate* huangFunc(int v);       // a merge glow
+    stage::Animate* manFunc();              // the score figure, frames 5..1
+    stage::Animate* duckFunc1();            // the waiting duck playing
+    stage::Animate* loadingFunc();          // the loading scene's die
+    stage::Animate* ufoAniFunc();           // the UFO item
+    stage::Animate* AirCraftFunc();         // the paper plane
 
     // "ui1/dice%d_1.png" of v, with the centred "shadow" child (z -1) unless v >= 7.
     stage::Sprite* createDiceWithShadow(int v);

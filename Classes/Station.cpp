@@ -4,7 +4,8 @@
 
 using namespace stage;
 
-Station* Station::create(const Vec2& gridPosition, bool occupied, bool hasFriend, const Size& cellSize) {
+Station* Station::create(const Vec2& gridPosition, bool occupied, bool hasFriend,
+                         const Size& cellSize) {
     auto* s = new Station();
     if (!s->initStation(gridPosition, occupied, hasFriend, cellSize)) {
         delete s;
@@ -26,6 +27,7 @@ bool Station::initStation(const Vec2& grid, bool occupied, bool friendFlag, cons
     cellSize = size;
     setContentSize(cellSize);
     // Cells are 93 x 103 pictures drawn 2 apart across and overlapping by 9 down the board.
-    setPosition(Vec2(grid.x * (93 + 2), grid.y * (103 - 9)) + GameState::getInstance()->boardOrigin + Vec2(0, 11));
+    setPosition(Vec2(grid.x * (93 + 2), grid.y * (103 - 9)) +
+                GameState::getInstance()->boardOrigin + Vec2(0, 11));
     return true;
 }

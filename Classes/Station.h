@@ -26,7 +26,8 @@ public:
     const stage::Size& getCellSize() const { return cellSize; }
 
 private:
-    bool initStation(const stage::Vec2& grid, bool occupied, bool friendFlag, const stage::Size& size);
+    bool initStation(const stage::Vec2& grid, bool occupied, bool friendFlag,
+                     const stage::Size& size);
 
     stage::Vec2 gridPosition;  // column, row from the board file
     bool stationType = false;  // occupied

@@ -26,21 +26,19 @@ struct Row {
 };
 
 // One periodic timer: countdown from the store (or `period`), a tick every second.
-void startPeriodic(const char* key, int32_t period, int32_t UserBehaviorCollect::*countdown) {
-    UserBehaviorCollect* self = UserBehaviorCollect::instance();
+void startPeriodic(const char* key, int32_t period, int32_t* countdown) {
     const int32_t stored = Settings::instance().getInt(key);
-    self->*countdown = stored != 0 ? stored : period;
+    *countdown = stored != 0 ? stored : period;
     Node* layer = GameState::getInstance()->playLayer.get();
     if (!layer) return;
     const std::string event = key;
     layer->schedule(
         [event, period, countdown](float) {
-            UserBehaviorCollect* c = UserBehaviorCollect::instance();
-            const int32_t before = c->*countdown;
-            c->*countdown = before - 1;
+            const int32_t before = *countdown;
+            *countdown = before - 1;
             if (before <= 1) {
                 UserBehaviorCollect::noLimited(event);
-                c->*countdown = period;
+                *countdown = period;
             }
         },
         1.0f, key);
@@ -49,6 +47,8 @@ void startPeriodic(const char* key, int32_t period, int32_t UserBehaviorCollect:
 }  // namespace
 
 UserBehaviorCollect* UserBehaviorCollect::m_instance = nullptr;
+int32_t UserBehaviorCollect::countdown20 = 0;
+int32_t UserBehaviorCollect::countdown30 = 0;
 
 UserBehaviorCollect* UserBehaviorCollect::instance() {
     if (!m_instance) m_instance = new UserBehaviorCollect();
@@ -58,6 +58,8 @@ UserBehaviorCollect* UserBehaviorCollect::instance() {
 void UserBehaviorCollect::release() {
     if (m_instance) m_instance->Ref::release();
     m_instance = nullptr;
+    countdown20 = 0;
+    countdown30 = 0;
 }
 
 void UserBehaviorCollect::saveFirstInTime() {

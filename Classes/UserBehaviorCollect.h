@@ -59,8 +59,11 @@ public:
 
     int64_t levelStartTime = 0;
     int64_t levelEndTime = 0;
-    int32_t countdown20 = 0;  // seconds of play left until the next "play_every_20min"
-    int32_t countdown30 = 0;  // ... "play_every_30min"
+    // Seconds of play left until the next "play_every_20min" / "play_every_30min". Class-wide
+    // (callers persist them without the object: GameApplication on the move to the
+    // background, GameState before a restart); release() sets them back to 0.
+    static int32_t countdown20;
+    static int32_t countdown30;
 
     static UserBehaviorCollect* m_instance;
 };

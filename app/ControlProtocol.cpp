@@ -13,7 +13,7 @@
 #include "GameHallLayer.h"
 #include "GameState.h"
 #include "HeadlessSession.h"
-#include "NativeMethods.h"
+#include "NativeRegistry.h"
 #include "Station.h"
 
 using namespace stage;
@@ -216,11 +216,9 @@ void ControlProtocol::dispatch(const std::string& cmd, const rapidjson::Value& r
             args = toValue(*a).asArray();
         }
         std::string error;
-        switch (callNative(name, args, error)) {
-            case NativeCall::Unknown: throw ProtocolError("unknown native method \"" + name + "\"");
-            case NativeCall::BadArguments: throw ProtocolError(error);
-            case NativeCall::Done: break;
-        }
+        const NativeRegistry::Result result = NativeRegistry::call(name, args, &error);
+        if (result == NativeRegistry::Result::Unknown || result == NativeRegistry::Result::BadArguments)
+            throw ProtocolError(error);
     } else if (cmd == "answer") {
         const std::string cls = text(req, "class"), method = text(req, "method");
         const rapidjson::Value& v = required(req, "returns");

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "Json.h"
-#include "NativeMethods.h"
+#include "NativeRegistry.h"
 
 extern char** environ;
 
@@ -72,20 +72,23 @@ Value DesktopHost::callStatic(const std::string& classPath, const std::string& m
             snprintf(sign, sizeof sign, "%08x%08x", RandomDevice::current().read(), RandomDevice::current().read());
             answerLater("udidCallBack", {Value(std::string(sign))});
         }
+    } else if (classPath == "irBidding/IrInterstitialAd" || classPath == "irBidding/IrVideoAd") {
+        // Simulated mediation: every load succeeds, every video is watched to the end.
+        const bool video = classPath == "irBidding/IrVideoAd";
+        if (method == "loadAd") answerLater(video ? "nativeVideoLoaded" : "nativeInterLoaded", {});
+        else if (method == "showAd") answerLater(video ? "nativeGiveReward" : "nativeshowInterSuccess", {});
     }
-    // Vibration, ads, house-ad configuration and archive checks: nothing a desktop serves.
+    // Vibration, banners, the house-ad configuration and archive checks: nothing a desktop
+    // serves.
     return defaultFor(signature);
 }
 
 void DesktopHost::answerLater(const std::string& native, ValueVector args) {
-    if (!hasNative(native)) {
-        STAGE_LOGD("desktop host: the library has no native method %s yet; no answer", native.c_str());
-        return;
-    }
     // A host answers after the call has returned, on the game thread.
     TaskQueue::instance().post([native, args = std::move(args)] {
         std::string error;
-        if (callNative(native, args, error) != NativeCall::Done)
+        const NativeRegistry::Result r = NativeRegistry::call(native, args, &error);
+        if (r == NativeRegistry::Result::Unknown || r == NativeRegistry::Result::BadArguments)
             STAGE_LOGW("desktop host: %s refused the answer: %s", native.c_str(), error.c_str());
     });
 }

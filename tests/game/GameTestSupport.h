@@ -34,8 +34,8 @@ constexpr int64_t kEpoch = 1766400000;
 inline void useResources() {
     auto& files = stage::FileUtils::instance();
     files.setResourceRoot(PIPFUSE_BINARY_DIR "/resources");
-    files.setSearchPaths({"img_single", "fonts", "music", "particle", "ui1", "ui4", "ui6", "ui8", "ui9", "ui10",
-                          "ui11", "ui12", "res", "ccb", "QvRes"});
+    files.setSearchPaths({"img_single", "fonts", "music", "particle", "ui1", "ui4", "ui6", "ui8",
+                          "ui9", "ui10", "ui11", "ui12", "res", "ccb", "QvRes"});
 }
 
 // True when the generated resources are there (a die picture and a sheet stand for all).
@@ -78,7 +78,8 @@ inline void resetAudioCtrl() {
 }
 
 // Trace entries of one kind ("sound", "music", ...) since the last take, as their "file".
-inline std::vector<std::string> traced(const std::vector<stage::Value>& entries, const std::string& kind) {
+inline std::vector<std::string> traced(const std::vector<stage::Value>& entries,
+                                       const std::string& kind) {
     std::vector<std::string> files;
     for (const auto& e : entries)
         if (e["kind"].asString() == kind) files.push_back(e["file"].asString());

@@ -1,9 +1,8 @@
 // The sound switchboard on a recording audio backend. Sound files are empty files in a scratch
 // search path: the backend never decodes, and the audio engine only needs them to resolve.
-#include "AudioCtrl.h"
-
 #include <gtest/gtest.h>
 
+#include "AudioCtrl.h"
 #include "game/GameTestSupport.h"
 
 using namespace stage;

@@ -1,12 +1,11 @@
 // Tray pieces: value draws by score, the scripted, hinted and restored pieces, the entry
 // animation, item pieces, and rotation by tap (with the tutorial's rotation lesson).
-#include "DiceShape.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
+#include "DiceShape.h"
 #include "Station.h"
 #include "game/GameTestSupport.h"
 
@@ -38,12 +37,17 @@ protected:
         return p;
     }
 
-    static Sprite* top(::DiceShape* p) { return dynamic_cast<Sprite*>(p->getChildByName("nodeTop")); }
-    static Sprite* down(::DiceShape* p) { return dynamic_cast<Sprite*>(p->getChildByName("nodeDown")); }
+    static Sprite* top(::DiceShape* p) {
+        return dynamic_cast<Sprite*>(p->getChildByName("nodeTop"));
+    }
+    static Sprite* down(::DiceShape* p) {
+        return dynamic_cast<Sprite*>(p->getChildByName("nodeDown"));
+    }
 
     size_t rotationSounds() {
         size_t n = 0;
-        for (const auto& f : gametest::traced(Trace::take(), "sound")) n += f == "music/shaizizhuandong.mp3";
+        for (const auto& f : gametest::traced(Trace::take(), "sound"))
+            n += f == "music/shaizizhuandong.mp3";
         return n;
     }
 };
@@ -56,7 +60,8 @@ TEST_F(DiceShape, LowScoreDrawIsOneToNByScoreBand) {
     struct Case {
         int score, n;
     };
-    const Case cases[] = {{0, 2}, {9, 2}, {10, 3}, {49, 3}, {50, 4}, {149, 4}, {150, 5}, {300, 5}, {-1, 5}, {-500, 5}};
+    const Case cases[] = {{0, 2},   {9, 2},   {10, 3},  {49, 3}, {50, 4},
+                          {149, 4}, {150, 5}, {300, 5}, {-1, 5}, {-500, 5}};
     RefPtr<::DiceShape> p = ::DiceShape::create(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.score);
@@ -96,7 +101,7 @@ TEST_F(DiceShape, HighScoreDrawFollowsItsTableAtEveryBoundary) {
         int score;
         const std::vector<Edge>* edges;
     };
-    const Band bands[] = {{300, &mid}, {301, &mid}, {600, &mid}, {900, &mid},    {299, &outer},
+    const Band bands[] = {{300, &mid},   {301, &mid},    {600, &mid}, {900, &mid}, {299, &outer},
                           {901, &outer}, {5000, &outer}, {0, &outer}, {-5, &outer}};
     RefPtr<::DiceShape> p = ::DiceShape::create(1);
     for (const auto& b : bands) {
@@ -223,11 +228,16 @@ TEST_F(DiceShape, RestoredPiecesTakeTheSavedValuesOnce) {
         gs()->firstPieceBuilt = c.firstPieceBuilt;
         RefPtr<::DiceShape> p = build(c.kindAsked);
         EXPECT_EQ(p->getShapeKind(), c.kind);
-        if (c.topValue) EXPECT_EQ(p->getTopColorType(), c.topValue);
-        else EXPECT_TRUE(p->getTopColorType() == 1 || p->getTopColorType() == 2);
+        if (c.topValue) {
+            EXPECT_EQ(p->getTopColorType(), c.topValue);
+        } else {
+            EXPECT_TRUE(p->getTopColorType() == 1 || p->getTopColorType() == 2);
+        }
         EXPECT_EQ(top(p.get())->getTag(), p->getTopColorType());
         EXPECT_EQ(down(p.get()) != nullptr, c.downValue != 0);
-        if (c.downValue) EXPECT_EQ(p->getDownColrType(), c.downValue);
+        if (c.downValue) {
+            EXPECT_EQ(p->getDownColrType(), c.downValue);
+        }
         EXPECT_EQ(p->getCanRoti(), c.kind == 2);
         EXPECT_EQ(gs()->pendingTopValue, c.pendingTopAfter);
         EXPECT_EQ(gs()->pendingDownValue, c.pendingDownAfter);
@@ -260,7 +270,9 @@ TEST_F(DiceShape, DeadEndHintForcesASingleDieUnlessScriptOrRestoreOverride) {
         EXPECT_EQ(p->getShapeKind(), c.kind);
         EXPECT_EQ(p->getTopColorType(), c.topValue);
         EXPECT_EQ(down(p.get()) != nullptr, c.downValue != 0);
-        if (c.downValue) EXPECT_EQ(p->getDownColrType(), c.downValue);
+        if (c.downValue) {
+            EXPECT_EQ(p->getDownColrType(), c.downValue);
+        }
     }
 }
 
@@ -282,7 +294,9 @@ TEST_F(DiceShape, DiePiecesWriteTheSlotsAndShowAnInvisibleTouchArea) {
         EXPECT_EQ(t->getContentSize(), Size(93, 103));
         EXPECT_EQ(t->getAnchorPoint(), Vec2(0.5f, 0.5f));
         EXPECT_EQ(t->getPictureName(), picture(p->getTopColorType()));
-        if (kind == 2) EXPECT_EQ(down(p.get())->getLocalZOrder(), 2);
+        if (kind == 2) {
+            EXPECT_EQ(down(p.get())->getLocalZOrder(), 2);
+        }
     }
 }
 
@@ -436,7 +450,9 @@ TEST_F(DiceShape, NoTurnAndNoSoundUntilTheSecondDieLandsOrWhileRotationIsOff) {
         stepSeconds(0.15);
         EXPECT_EQ(rotationSounds(), 0u);
         EXPECT_EQ(p->getNowRotiType(), "Left");
-        if (c.frames >= 30) EXPECT_EQ(top(p.get())->getPosition(), at);
+        if (c.frames >= 30) {
+            EXPECT_EQ(top(p.get())->getPosition(), at);
+        }
     }
 }
 
@@ -505,7 +521,8 @@ TEST_F(RotationLesson, OtherStepsLeaveTheLessonAlone) {
         stepSeconds(0.35);
         p->roTaMove();
         EXPECT_NE(layer->getChildByName("tap"), nullptr);
-        EXPECT_EQ(overlay->getBackgroundPictureForState(ControlState::Normal), "board_blackBox0.png");
+        EXPECT_EQ(overlay->getBackgroundPictureForState(ControlState::Normal),
+                  "board_blackBox0.png");
     }
 }
 

@@ -1,10 +1,9 @@
 // The paper plane: where it starts, the path it flies, when it leaves, and the play layer's
 // timer that sends one every 120 s.
-#include "SmallPaperPlane.h"
-
 #include <gtest/gtest.h>
 
 #include "GameHallLayer.h"
+#include "SmallPaperPlane.h"
 #include "game/GameTestSupport.h"
 
 using namespace stage;

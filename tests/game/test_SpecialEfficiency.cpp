@@ -1,14 +1,13 @@
 // The effects service: frame animations (sheet, frames and timing), the die with its shadow,
 // the fall-off path, the particle link and the two tutorial hand gestures, on the headless
 // driver with the generated sheets.
-#include "SpecialEfficiency.h"
-
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
+#include "SpecialEfficiency.h"
 #include "game/GameTestSupport.h"
 
 using namespace stage;
@@ -60,30 +59,47 @@ std::vector<std::string> numbered(const char* pattern, int first, int last) {
 std::vector<AnimationCase> animationCases() {
     using FX = ::SpecialEfficiency;
     return {
-        {"diuFunc(3)", [](FX* f) { return f->diuFunc(3); }, "diu.plist", named("diu%d_%d.png", 3, 1, 8), 0.045},
-        {"diuFunc(0) takes value 1", [](FX* f) { return f->diuFunc(0); }, "diu.plist", named("diu%d_%d.png", 1, 1, 8), 0.045},
-        {"diuFunc(9) takes value 1", [](FX* f) { return f->diuFunc(9); }, "diu.plist", named("diu%d_%d.png", 1, 1, 8), 0.045},
-        {"diuFunc(7)", [](FX* f) { return f->diuFunc(7); }, "diu.plist", named("diu%d_%d.png", 7, 1, 8), 0.045},
-        {"baozhaFunc(5)", [](FX* f) { return f->baozhaFunc(5); }, "baozha.plist", named("bao%d_%d.png", 5, 1, 8), 0.054},
+        {"diuFunc(3)", [](FX* f) { return f->diuFunc(3); }, "diu.plist",
+         named("diu%d_%d.png", 3, 1, 8), 0.045},
+        {"diuFunc(0) takes value 1", [](FX* f) { return f->diuFunc(0); }, "diu.plist",
+         named("diu%d_%d.png", 1, 1, 8), 0.045},
+        {"diuFunc(9) takes value 1", [](FX* f) { return f->diuFunc(9); }, "diu.plist",
+         named("diu%d_%d.png", 1, 1, 8), 0.045},
+        {"diuFunc(7)", [](FX* f) { return f->diuFunc(7); }, "diu.plist",
+         named("diu%d_%d.png", 7, 1, 8), 0.045},
+        {"baozhaFunc(5)", [](FX* f) { return f->baozhaFunc(5); }, "baozha.plist",
+         named("bao%d_%d.png", 5, 1, 8), 0.054},
         {"baozhaFunc(999) takes value 1", [](FX* f) { return f->baozhaFunc(999); }, "baozha.plist",
          named("bao%d_%d.png", 1, 1, 8), 0.054},
-        {"suikuaiFunc(2)", [](FX* f) { return f->suikuaiFunc(2); }, "suikuai.plist", named("suikuai%d_%d.png", 2, 1, 28),
-         0.054},
-        {"shaiziFunc", [](FX* f) { return f->shaiziFunc(); }, "shaizi.plist", numbered("zhuand1_%d.png", 1, 66), 0.09},
+        {"suikuaiFunc(2)", [](FX* f) { return f->suikuaiFunc(2); }, "suikuai.plist",
+         named("suikuai%d_%d.png", 2, 1, 28), 0.054},
+        {"shaiziFunc", [](FX* f) { return f->shaiziFunc(); }, "shaizi.plist",
+         numbered("zhuand1_%d.png", 1, 66), 0.09},
         {"guangHuangFunc(6)", [](FX* f) { return f->guangHuangFunc(6); }, "guanghuang.plist",
          named("huang%d_%d.png", 6, 1, 12), 0.02},
-        {"guangHuangFunc(-1) takes value 1", [](FX* f) { return f->guangHuangFunc(-1); }, "guanghuang.plist",
-         named("huang%d_%d.png", 1, 1, 12), 0.02},
-        {"dropFunc(4)", [](FX* f) { return f->dropFunc(4); }, "drop.plist", named("jin%d_%d.png", 4, 1, 8), 0.15},
-        {"dropFunc(8) takes value 1", [](FX* f) { return f->dropFunc(8); }, "drop.plist", named("jin%d_%d.png", 1, 1, 8), 0.15},
-        {"huangFunc(7)", [](FX* f) { return f->huangFunc(7); }, "huang.plist", named("h%d_%d.png", 7, 1, 8), 0.03},
-        {"huangFunc(0) takes value 1", [](FX* f) { return f->huangFunc(0); }, "huang.plist", named("h%d_%d.png", 1, 1, 8), 0.03},
-        {"manFunc runs 5 down to 1", [](FX* f) { return f->manFunc(); }, "man.plist",
-         {"man5.png", "man4.png", "man3.png", "man2.png", "man1.png"}, 0.16},
-        {"duckFunc1", [](FX* f) { return f->duckFunc1(); }, "duckPlay.plist", numbered("d_duck_play%d.png", 21, 30), 0.06},
-        {"loadingFunc", [](FX* f) { return f->loadingFunc(); }, "loading.plist", numbered("dice%d.png", 1, 6), 0.24},
-        {"ufoAniFunc", [](FX* f) { return f->ufoAniFunc(); }, "ufo.plist", numbered("d_ufo_%d.png", 1, 38), 0.04},
-        {"AirCraftFunc", [](FX* f) { return f->AirCraftFunc(); }, "AirCraft.plist", numbered("aircraft%d.png", 1, 30), 0.1},
+        {"guangHuangFunc(-1) takes value 1", [](FX* f) { return f->guangHuangFunc(-1); },
+         "guanghuang.plist", named("huang%d_%d.png", 1, 1, 12), 0.02},
+        {"dropFunc(4)", [](FX* f) { return f->dropFunc(4); }, "drop.plist",
+         named("jin%d_%d.png", 4, 1, 8), 0.15},
+        {"dropFunc(8) takes value 1", [](FX* f) { return f->dropFunc(8); }, "drop.plist",
+         named("jin%d_%d.png", 1, 1, 8), 0.15},
+        {"huangFunc(7)", [](FX* f) { return f->huangFunc(7); }, "huang.plist",
+         named("h%d_%d.png", 7, 1, 8), 0.03},
+        {"huangFunc(0) takes value 1", [](FX* f) { return f->huangFunc(0); }, "huang.plist",
+         named("h%d_%d.png", 1, 1, 8), 0.03},
+        {"manFunc runs 5 down to 1",
+         [](FX* f) { return f->manFunc(); },
+         "man.plist",
+         {"man5.png", "man4.png", "man3.png", "man2.png", "man1.png"},
+         0.16},
+        {"duckFunc1", [](FX* f) { return f->duckFunc1(); }, "duckPlay.plist",
+         numbered("d_duck_play%d.png", 21, 30), 0.06},
+        {"loadingFunc", [](FX* f) { return f->loadingFunc(); }, "loading.plist",
+         numbered("dice%d.png", 1, 6), 0.24},
+        {"ufoAniFunc", [](FX* f) { return f->ufoAniFunc(); }, "ufo.plist",
+         numbered("d_ufo_%d.png", 1, 38), 0.04},
+        {"AirCraftFunc", [](FX* f) { return f->AirCraftFunc(); }, "AirCraft.plist",
+         numbered("aircraft%d.png", 1, 30), 0.1},
     };
 }
 
@@ -102,7 +118,8 @@ TEST_F(SpecialEfficiency, AnimationsPlayTheirSheetsFramesInOrderOnceAtTheirPace)
         for (size_t i = 0; i < frames.size(); ++i) {
             SpriteFrame* expected = cache.getSpriteFrameByName(c.frames[i]);
             ASSERT_NE(expected, nullptr) << c.frames[i] << " is not in " << c.sheet;
-            EXPECT_EQ(frames[i].frame.get(), expected) << "frame " << i << " should be " << c.frames[i];
+            EXPECT_EQ(frames[i].frame.get(), expected)
+                << "frame " << i << " should be " << c.frames[i];
             EXPECT_NEAR(frames[i].units * anim->getDelayPerUnit(), c.secondsPerFrame, 1e-6);
         }
         EXPECT_NEAR(a->getDuration(), c.secondsPerFrame * double(c.frames.size()), 1e-5);
@@ -127,6 +144,7 @@ TEST_F(SpecialEfficiency, AMissingSheetGivesAnEmptyAnimationAndALogLine) {
     // Its frames are nowhere: the animation has nothing to show but still runs in a sequence.
     FileUtils::instance().setSearchPaths({});
     FileUtils::instance().setResourceRoot(data.path());
+    SpriteFrameCache::instance().removeAll();  // forget the sheets earlier tests loaded
     Animate* a = fx()->diuFunc(2);
     EXPECT_TRUE(a->getAnimation()->getFrames().empty());
     EXPECT_EQ(a->getDuration(), 0);
@@ -140,7 +158,8 @@ TEST_F(SpecialEfficiency, DiceBelowSevenGetACentredShadowBehindThem) {
         int value;
         bool shadow;
     };
-    for (const Case c : {Case{1, true}, Case{6, true}, Case{7, false}, Case{100, false}, Case{102, false}}) {
+    for (const Case c :
+         {Case{1, true}, Case{6, true}, Case{7, false}, Case{100, false}, Case{102, false}}) {
         SCOPED_TRACE(c.value);
         Sprite* die = fx()->createDiceWithShadow(c.value);
         ASSERT_NE(die, nullptr);
@@ -174,9 +193,18 @@ TEST_F(SpecialEfficiency, TileBzFollowsItsFourDrawsExactly) {
         const BezierConfig c = fx()->tileBz(Vec2(123, 456));
         Vec2 cp2, end;
         switch (r1 % 3) {
-            case 0: cp2 = {-float(r2 % 150), float(r3 % 100 + 500)}; end = {-float(r4 % 150), -1500}; break;
-            case 1: cp2 = {-float(r2 % 100), -float(r3 % 100)}; end = {-float(r4 % 250), -1500}; break;
-            default: cp2 = {float(r2 % 150), float(r3 % 100 + 500)}; end = {float(r4 % 150), -1500}; break;
+            case 0:
+                cp2 = {-float(r2 % 150), float(r3 % 100 + 500)};
+                end = {-float(r4 % 150), -1500};
+                break;
+            case 1:
+                cp2 = {-float(r2 % 100), -float(r3 % 100)};
+                end = {-float(r4 % 250), -1500};
+                break;
+            default:
+                cp2 = {float(r2 % 150), float(r3 % 100 + 500)};
+                end = {float(r4 % 150), -1500};
+                break;
         }
         EXPECT_EQ(c.controlPoint1, Vec2(0, 0));
         EXPECT_EQ(c.controlPoint2, cp2);
@@ -210,7 +238,8 @@ TEST_F(SpecialEfficiency, TileBzCasesComeEquallyOftenAndAllEnd1500Below) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(counts[k], n / 3, 180) << "case " << k;
 }
 
-// --- the clock -------------------------------------------------------------------------------------
+// --- the clock
+// -------------------------------------------------------------------------------------
 
 TEST_F(SpecialEfficiency, NowTimeIsTheWallClockInWholeSeconds) {
     EXPECT_EQ(::SpecialEfficiency::getNowTime(), gametest::kEpoch);
@@ -218,7 +247,8 @@ TEST_F(SpecialEfficiency, NowTimeIsTheWallClockInWholeSeconds) {
     EXPECT_EQ(::SpecialEfficiency::getNowTime(), gametest::kEpoch + 2);
 }
 
-// --- the particle link -----------------------------------------------------------------------------
+// --- the particle link
+// -----------------------------------------------------------------------------
 
 TEST_F(SpecialEfficiency, LinkDrawsAStreakAndTwoTrailsThatStopAfterTheirRun) {
     if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
@@ -277,7 +307,8 @@ TEST_F(SpecialEfficiency, NodeEffectsNeedAPlayLayer) {
     EXPECT_EQ(layer->getChildrenCount(), 0u);
 }
 
-// --- tutorial hand gestures --------------------------------------------------------------------------
+// --- tutorial hand gestures
+// --------------------------------------------------------------------------
 
 TEST_F(SpecialEfficiency, DragGestureLoopsFromTheTrayToTheTarget) {
     addTray(Vec2(320, 220));
@@ -294,11 +325,11 @@ TEST_F(SpecialEfficiency, DragGestureLoopsFromTheTrayToTheTarget) {
         int opacity;  // -1: not checked
     };
     const Check loop[] = {
-        {0.7, s, "zhi.png", 255},                    // moved in (0.6 s), waiting (0.2 s)
-        {1.1, s, "zhi1.png", 255},                   // pressed, shrinking
+        {0.7, s, "zhi.png", 255},                        // moved in (0.6 s), waiting (0.2 s)
+        {1.1, s, "zhi1.png", 255},                       // pressed, shrinking
         {2.1, target + Vec2(-80, 80), "zhi1.png", 255},  // dragged to the target (0.8 s)
         {3.0, target + Vec2(-80, 80), "zhi1.png", 0},    // grown back, faded, waiting
-        {3.8, s, "zhi.png", 255},                    // back at rest at 3.1 s, moved in again
+        {3.8, s, "zhi.png", 255},                        // back at rest at 3.1 s, moved in again
     };
     double now = 0;
     for (const auto& c : loop) {
@@ -348,8 +379,8 @@ TEST_F(SpecialEfficiency, TapGestureShowsTheHintAndDimsTheOverlay) {
         tapMax = std::max(tapMax, tap->getScale());
         tapMinOpacity = std::min<int>(tapMinOpacity, tap->getOpacity());
     }
-    EXPECT_NEAR(tapMax, 1.2f, 0.01f);    // the hint pulsed to 1.2 ...
-    EXPECT_NEAR(tapMinOpacity, 150, 3);  // ... and 150 at 0.5 s
+    EXPECT_NEAR(tapMax, 1.2f, 0.01f);          // the hint pulsed to 1.2 ...
+    EXPECT_NEAR(tapMinOpacity, 150, 3);        // ... and 150 at 0.5 s
     EXPECT_NEAR(tap->getScale(), 1.0f, 1e-4);  // and rests until its next pulse at 1.0 s
     EXPECT_EQ(tap->getOpacity(), 255);
     for (int f = 0; f < 9; ++f) {  // 1.05 s

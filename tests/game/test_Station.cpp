@@ -1,9 +1,8 @@
 // Stations: an invisible 93 x 103 hit box per cell, placed from its grid position and the
 // board origin, with its key and flags.
-#include "Station.h"
-
 #include <gtest/gtest.h>
 
+#include "Station.h"
 #include "game/GameTestSupport.h"
 
 using namespace stage;
@@ -17,10 +16,8 @@ TEST_F(Station, PlacesTheCellFromItsGridPositionAndTheBoardOrigin) {
         Vec2 grid, origin, expected;
     };
     const Case cases[] = {
-        {{0, 0}, {0, 0}, {0, 11}},
-        {{4, 0}, {0, 0}, {380, 11}},
-        {{0, 4}, {0, 0}, {0, 387}},
-        {{2, 1}, {130, 320}, {320, 425}},
+        {{0, 0}, {0, 0}, {0, 11}},      {{4, 0}, {0, 0}, {380, 11}},
+        {{0, 4}, {0, 0}, {0, 387}},     {{2, 1}, {130, 320}, {320, 425}},
         {{4, 4}, {-10, 5}, {370, 392}},
     };
     for (const auto& c : cases) {
@@ -36,7 +33,8 @@ TEST_F(Station, IsAnInvisibleCentredCellWithTheGivenFlags) {
     struct Case {
         bool occupied, hasFriend;
     };
-    for (const Case c : {Case{false, true}, Case{true, false}, Case{true, true}, Case{false, false}}) {
+    for (const Case c :
+         {Case{false, true}, Case{true, false}, Case{true, true}, Case{false, false}}) {
         ::Station* s = ::Station::create(Vec2(1, 2), c.occupied, c.hasFriend, Size(93, 103));
         ASSERT_NE(s, nullptr);
         EXPECT_FALSE(s->isVisible());

@@ -61,6 +61,22 @@ void setGlAttributes(const SurfaceAttributes& a) {
 
 }  // namespace
 
+int FramePacer::advance(double seconds, double interval) {
+    if (interval <= 0) return 1;
+    // Vsync intervals wobble by a fraction of a millisecond; taken as they come they would run
+    // 0 or 2 steps now and then. Near one interval counts as exactly one.
+    if (std::fabs(seconds - interval) < interval * 0.05) seconds = interval;
+    accumulator_ += std::clamp(seconds, 0.0, 1.0);
+    // A step due within a microsecond's worth of rounding is due now.
+    int due = int(accumulator_ / interval + 1e-6);
+    if (due > kMaxCatchUp) {
+        accumulator_ = 0;
+        return kMaxCatchUp;
+    }
+    accumulator_ = std::max(0.0, accumulator_ - due * interval);
+    return due;
+}
+
 SdlDriver::SdlDriver(Options options) : options_(std::move(options)) {}
 
 SdlDriver::~SdlDriver() { close(); }
@@ -252,7 +268,7 @@ void SdlDriver::enterForeground() {
     AudioEngine::resumeAll();
     // Time spent away is not game time.
     lastCounter_ = SDL_GetPerformanceCounter();
-    accumulator_ = 0;
+    pacer_.reset();
 }
 
 bool SdlDriver::isFullscreen() const {
@@ -340,7 +356,7 @@ bool SdlDriver::launch(Application& app) {
     if (!open_) return false;
     const bool ok = app.applicationDidFinishLaunching();
     lastCounter_ = SDL_GetPerformanceCounter();
-    accumulator_ = 0;
+    pacer_.reset();
     return ok;
 }
 
@@ -382,31 +398,23 @@ bool SdlDriver::frame() {
     }
     auto& d = Director::instance();
     if (!d.isAnimating()) {
-        SDL_WaitEventTimeout(nullptr, 100);
+        // Sleep until something happens; the event is handled now (a peek would leave SDL's
+        // poll sentinel in front of later events and delay them a frame).
+        if (SDL_WaitEventTimeout(&e, 100)) handleEvent(e);
         lastCounter_ = SDL_GetPerformanceCounter();
-        accumulator_ = 0;
+        pacer_.reset();
         return true;
     }
     const double interval = d.getAnimationInterval() > 0 ? d.getAnimationInterval() : 1.0 / 60;
     int due = 1;
     if (!options_.freeRun) {
         const uint64_t now = SDL_GetPerformanceCounter();
-        double dt = double(now - lastCounter_) / double(SDL_GetPerformanceFrequency());
+        const double dt = double(now - lastCounter_) / double(SDL_GetPerformanceFrequency());
         lastCounter_ = now;
-        // Vsync intervals wobble by a fraction of a millisecond; taken as they come they would
-        // run 0 or 2 steps now and then. Near one interval counts as exactly one.
-        if (std::fabs(dt - interval) < interval * 0.05) dt = interval;
-        accumulator_ += std::min(dt, 1.0);
-        due = int(accumulator_ / interval);
-        if (due > kMaxCatchUp) {
-            due = kMaxCatchUp;
-            accumulator_ = 0;  // a stall is dropped, not replayed at speed
-        } else {
-            accumulator_ -= due * interval;
-        }
+        due = pacer_.advance(dt, interval);
         if (due == 0) {
             // Nothing is due yet: the frame limiter (and the pace when vsync is missing).
-            const double wait = interval - accumulator_;
+            const double wait = pacer_.untilNext(interval);
             if (wait > 0.001) SDL_Delay(Uint32(wait * 1000));
             return true;
         }

@@ -3,10 +3,10 @@
 // the director, and (unless told not to) installs the SDL_mixer audio backend.
 //
 // The game steps in whole frame intervals (1/60 s) as headless does: real time accumulates and
-// Director::stepFrame() runs as often as it is due, at most kMaxCatchUp times per displayed
-// frame (a longer stall is dropped, not replayed at speed). Only the last step of a displayed
-// frame visits the scene and draws; the earlier ones switch the renderer off, so a slow frame
-// costs game logic, never extra drawing. Vsync paces the loop where the driver has it, a frame
+// Director::stepFrame() runs as often as it is due, at most FramePacer::kMaxCatchUp (5) times per
+// displayed frame (a longer stall is dropped, not replayed at speed). Only the last step of a
+// displayed frame visits the scene and draws; the earlier ones switch the renderer off, so a
+// slow frame costs game logic, never extra drawing. Vsync paces the loop where the driver has it, a frame
 // limiter where it does not.
 //
 // The window letterboxes: the view's frame is the largest rectangle of the design's aspect
@@ -55,10 +55,23 @@ struct KeyEvent {
 
 enum class Lifecycle { Background, Foreground };
 
-class SdlDriver {
+// How many whole steps real time has made due: the window's pacing, apart from any clock so that
+// it can be checked. A stall longer than kMaxCatchUp steps is dropped rather than replayed.
+class FramePacer {
 public:
     static constexpr int kMaxCatchUp = 5;
+    // The steps due after `seconds` more of real time.
+    int advance(double seconds, double interval);
+    // Real time until the next step is due.
+    double untilNext(double interval) const { return interval - accumulator_; }
+    void reset() { accumulator_ = 0; }
 
+private:
+    double accumulator_ = 0;
+};
+
+class SdlDriver {
+public:
     struct Options {
         Size designSize{640, 1388};         // the aspect the letterbox keeps
         std::optional<Size> windowSize;     // window points; default: fits the display
@@ -164,10 +177,8 @@ private:
     Vec2 lastTouch_;
     bool vsyncWorks_ = false;
     uint64_t lastCounter_ = 0;
-    double accumulator_ = 0;
+    FramePacer pacer_;
     uint64_t steps_ = 0, displayed_ = 0;
-    // Fake-vsync detection: swaps that return far sooner than the interval.
-    int fastSwaps_ = 0;
 };
 
 }  // namespace stage

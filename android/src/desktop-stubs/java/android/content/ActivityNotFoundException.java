@@ -1,0 +1,6 @@
+package android.content;
+
+/** Desktop stand-in. */
+public class ActivityNotFoundException extends RuntimeException {
+    public ActivityNotFoundException() {}
+}

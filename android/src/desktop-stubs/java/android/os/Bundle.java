@@ -1,0 +1,4 @@
+package android.os;
+
+/** Desktop stand-in. */
+public final class Bundle {}

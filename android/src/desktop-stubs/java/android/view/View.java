@@ -1,0 +1,9 @@
+package android.view;
+
+import android.content.Context;
+
+/** Desktop stand-in. */
+public class View {
+    public View(Context context) {}
+    public boolean onTouchEvent(MotionEvent event) { return false; }
+}

@@ -1,0 +1,4 @@
+package javax.microedition.khronos.opengles;
+
+/** Desktop stand-in. */
+public interface GL10 {}

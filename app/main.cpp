@@ -1,0 +1,198 @@
+// pipfuse: the game. With a display it opens the game window; headless it plays with the
+// autoplay bot (--autoplay N) or speaks the control protocol on standard input and output
+// (--control). Standard output carries only protocol answers and the bot's lines; everything
+// else goes to standard error.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "Bot.h"
+#include "ControlProtocol.h"
+#include "DesktopHost.h"
+#include "HeadlessSession.h"
+#include "stage.h"
+
+namespace fs = std::filesystem;
+using namespace stage;
+
+namespace {
+
+constexpr int kDefaultBotGames = 3;
+
+std::string executableDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+std::string defaultDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) return (fs::path(xdg) / "pipfuse").string();
+    const char* home = std::getenv("HOME");
+    if (home && *home) return (fs::path(home) / ".local/share/pipfuse").string();
+    return (fs::temp_directory_path() / "pipfuse").string();
+}
+
+bool hasDisplay() {
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* d = std::getenv(v);
+        if (d && *d) return true;
+    }
+    return false;
+}
+
+// "WxH" with two positive whole numbers; an error text otherwise.
+std::string parseFrame(const std::string& text, Size& out) {
+    static const std::regex form("^([0-9]{1,6})x([0-9]{1,6})$");
+    std::smatch m;
+    if (!std::regex_match(text, m, form)) return "the frame size must be WxH in whole pixels, e.g. 1080x1920";
+    const int w = std::stoi(m[1].str()), h = std::stoi(m[2].str());
+    if (w <= 0 || h <= 0) return "the frame size must be positive, not " + text;
+    out = Size(float(w), float(h));
+    return {};
+}
+
+std::optional<LogLevel> parseLevel(const std::string& s) {
+    if (s == "debug") return LogLevel::Debug;
+    if (s == "info") return LogLevel::Info;
+    if (s == "warn") return LogLevel::Warn;
+    if (s == "error") return LogLevel::Error;
+    if (s == "silent") return LogLevel::Silent;
+    return std::nullopt;
+}
+
+// A scratch data directory for the bot, so that it never touches a player's saved game.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string templ = (fs::temp_directory_path() / "pipfuse-bot-XXXXXX").string();
+        if (mkdtemp(templ.data())) path_ = templ;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The desktop window: the SDL driver hooks in here once it is part of the engine.
+int runWindow(const pipfuse::SessionOptions&) { return -1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Pipfuse, the dice-merge puzzle game.\n"
+                 "Opens the game window; --headless --autoplay N lets the bot play N games; "
+                 "--headless --control speaks the control protocol on standard input and output."};
+    cli.set_version_flag("--version", std::string("pipfuse ") + PIPFUSE_VERSION);
+
+    std::string dataDir, resources, frameText = "640x1388", levelText = "info";
+    bool headless = false, control = false;
+    int autoplay = -1;
+    std::optional<int64_t> clock;
+    std::optional<uint64_t> entropy;
+    double gameLimit = 3600;
+    cli.add_option("--data-dir", dataDir,
+                   "Writable directory with the settings store (default: $XDG_DATA_HOME/pipfuse or "
+                   "~/.local/share/pipfuse; the bot uses a fresh scratch directory unless given)");
+    cli.add_option("--resources", resources, "Resource directory (default: resources next to the program)");
+    cli.add_flag("--headless", headless, "No window, audio device or GPU");
+    cli.add_flag("--control", control, "Speak the control protocol on standard input and output (headless)");
+    cli.add_option("--autoplay", autoplay, "Let the bot play N games (headless)")->check(CLI::NonNegativeNumber);
+    cli.add_option("--clock", clock, "Start the wall clock at EPOCH seconds and advance it with game time only");
+    cli.add_option("--entropy", entropy, "Replace the system random device by a generator seeded with N");
+    cli.add_option("--frame", frameText, "Frame size in pixels, WxH (default 640x1388)");
+    cli.add_option("--game-limit", gameLimit, "Game seconds after which the bot restarts a game (default 3600)")
+        ->check(CLI::PositiveNumber);
+    cli.add_option("--log-level", levelText, "debug, info, warn, error or silent (default info)");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
+    }
+    if (control && autoplay >= 0) {
+        std::cerr << "pipfuse: --control and --autoplay exclude each other\n";
+        return 2;
+    }
+    const auto level = parseLevel(levelText);
+    if (!level) {
+        std::cerr << "pipfuse: --log-level must be debug, info, warn, error or silent\n";
+        return 2;
+    }
+    Log::setLevel(*level);
+
+    pipfuse::SessionOptions options;
+    if (std::string error = parseFrame(frameText, options.frame); !error.empty()) {
+        std::cerr << "pipfuse: --frame: " << error << "\n";
+        return 2;
+    }
+    options.clock = clock;
+    options.entropy = entropy;
+    options.resourceDir = resources.empty() ? (fs::path(executableDir()) / "resources").string() : resources;
+    if (!fs::is_directory(options.resourceDir))
+        STAGE_LOGW("pipfuse: the resource directory %s does not exist; pictures and sounds will be missing",
+                   options.resourceDir.c_str());
+
+    bool runBot = autoplay >= 0;
+    if (!control && !runBot) {
+        if (!headless && hasDisplay()) {
+            options.dataDir = dataDir.empty() ? defaultDataDir() : dataDir;
+            const int rc = runWindow(options);
+            if (rc >= 0) return rc;
+            std::cerr << "pipfuse: this build has no game window yet; the bot plays " << kDefaultBotGames
+                      << " games headless instead\n";
+        } else if (!headless) {
+            std::cerr << "pipfuse: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the bot plays "
+                      << kDefaultBotGames << " games headless instead\n";
+        }
+        runBot = true;
+        autoplay = kDefaultBotGames;
+    }
+
+    if (control) {
+        options.dataDir = dataDir.empty() ? defaultDataDir() : dataDir;
+        Trace::setEnabled(true);
+        // The host is the caller's: calls are recorded and answered with Java defaults, and
+        // nothing arrives from the host by itself.
+        auto host = std::make_shared<RecordingHost>(std::make_shared<NullHost>());
+        pipfuse::HeadlessSession session(options, host);
+        if (!session.launch()) {
+            std::cerr << "pipfuse: the application did not finish launching\n";
+            return 1;
+        }
+        std::ios::sync_with_stdio(false);
+        pipfuse::ControlProtocol protocol(session, host);
+        return protocol.run(std::cin, std::cout);
+    }
+
+    ScratchDir scratch;
+    options.dataDir = dataDir.empty() ? scratch.path() : dataDir;
+    if (options.dataDir.empty()) {
+        std::cerr << "pipfuse: cannot make a scratch data directory; give one with --data-dir\n";
+        return 1;
+    }
+    auto host = std::make_shared<RecordingHost>(std::make_shared<pipfuse::DesktopHost>(options.dataDir, false));
+    int status = 0;
+    {
+        pipfuse::HeadlessSession session(options, host);
+        if (!session.launch()) {
+            std::cerr << "pipfuse: the application did not finish launching\n";
+            return 1;
+        }
+        pipfuse::Bot bot(session, std::cout);
+        bot.setGameLimit(gameLimit);
+        status = bot.run(autoplay);
+    }
+    return status;
+}

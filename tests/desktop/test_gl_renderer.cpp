@@ -1,0 +1,367 @@
+// The GL ES renderer under Xvfb (Mesa's software GL ES): known scenes drawn into the window's
+// framebuffer, pixels checked where they must be, with a tolerance.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <tuple>
+#include <memory>
+
+#include "assets/Texture.h"
+#include "desktop_test_support.h"
+#include "platform/sdl/SdlDriver.h"
+#include "render/gl/GlRenderer.h"
+#include "runtime/Director.h"
+#include "runtime/View.h"
+#include "scene/ClippingNode.h"
+#include "scene/Scene.h"
+#include "scene/Sprite.h"
+
+using namespace stage;
+using desktoptest::near;
+using desktoptest::Picture;
+using desktoptest::Rgba;
+using desktoptest::str;
+
+namespace {
+
+constexpr int kW = 200, kH = 400;  // drawable pixels
+const Rgba kClear{18, 18, 23, 255};  // the renderer's default clear colour, as bytes
+
+// A texture made in the test: `px` is top-down RGBA, premultiplied.
+RefPtr<Texture> makeTexture(int w, int h, std::vector<uint8_t> px) {
+    TextureData d;
+    d.width = w;
+    d.height = h;
+    d.rgba = std::move(px);
+    return RefPtr<Texture>::adopt(new Texture("test.png", std::move(d)));
+}
+
+Sprite* spriteOf(Texture* t) {
+    auto* frame = new SpriteFrame(RefPtr<Texture>(t), Rect(0, 0, float(t->width()), float(t->height())));
+    Sprite* s = Sprite::createWithSpriteFrame(frame);
+    frame->release();
+    return s;
+}
+
+LayerColor* box(Color4B c, float x, float y, float w, float h) {
+    LayerColor* l = LayerColor::create(c, w, h);
+    l->setPosition(x, y);
+    return l;
+}
+
+class GlRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!desktoptest::Xvfb::ensure()) GTEST_SKIP() << "Xvfb is not installed";
+        SdlDriver::Options o;
+        o.hidden = true;
+        o.audio = false;
+        o.freeRun = true;
+        o.windowSize = Size(kW, kH);
+        driver_ = std::make_unique<SdlDriver>(o);
+        std::string error;
+        ASSERT_TRUE(driver_->open(&error)) << error;
+        ASSERT_EQ(driver_->drawableWidth(), kW);
+        ASSERT_EQ(driver_->drawableHeight(), kH);
+        r_ = driver_->renderer();
+        // Design 100 x 200 filling the drawable at two pixels per unit.
+        GlViewport vp;
+        vp.drawableWidth = kW;
+        vp.drawableHeight = kH;
+        vp.scale = 2;
+        vp.design = {100, 200};
+        r_->setViewport(vp);
+        root_ = RefPtr<Node>(Node::create());
+    }
+    void TearDown() override {
+        root_.reset();
+        ReleasePool::current().drain();
+        driver_.reset();
+    }
+
+    Picture draw() {
+        DrawList list;
+        root_->visit(list, AffineTransform::identity());
+        r_->render(list);
+        Picture p;
+        p.px = r_->readPixels(p.width, p.height);
+        return p;
+    }
+
+    std::unique_ptr<SdlDriver> driver_;
+    GlRenderer* r_ = nullptr;
+    RefPtr<Node> root_;
+};
+
+// Pixel of a design point (design units, two pixels each).
+Rgba designPx(const Picture& p, float x, float y) { return p.atGl(int(x * 2), int(y * 2)); }
+
+#define EXPECT_COLOUR(pic, x, y, expected)                                                   \
+    do {                                                                                     \
+        Rgba got_ = designPx(pic, x, y);                                                     \
+        EXPECT_TRUE(near(got_, expected)) << "at (" << (x) << "," << (y) << ") got " << str(got_) \
+                                          << ", want " << str(expected);                     \
+    } while (0)
+
+TEST_F(GlRendererTest, ColourLayerFillsItsRectangleInDesignUnits) {
+    root_->addChild(box({200, 40, 40, 255}, 10, 20, 30, 40));
+    Picture p = draw();
+    EXPECT_COLOUR(p, 11, 21, (Rgba{200, 40, 40, 255}));
+    EXPECT_COLOUR(p, 39, 59, (Rgba{200, 40, 40, 255}));
+    EXPECT_COLOUR(p, 25, 61, kClear);   // just above
+    EXPECT_COLOUR(p, 41, 40, kClear);   // just right
+    EXPECT_COLOUR(p, 9, 40, kClear);    // just left
+    EXPECT_COLOUR(p, 25, 19, kClear);   // just below
+}
+
+TEST_F(GlRendererTest, SpriteShowsItsTextureUprightAndUploadsOnce) {
+    // Top row green, blue; bottom row yellow, white.
+    auto tex = makeTexture(2, 2, {0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255});
+    Sprite* s = spriteOf(tex.get());
+    s->setScale(20);  // 40 x 40 units
+    s->setPosition(50, 100);
+    root_->addChild(s);
+    Picture p = draw();
+    // Texel centres: 10 units in from each edge of the quarter.
+    EXPECT_COLOUR(p, 40, 110, (Rgba{0, 255, 0, 255}));
+    EXPECT_COLOUR(p, 60, 110, (Rgba{0, 0, 255, 255}));
+    EXPECT_COLOUR(p, 40, 90, (Rgba{255, 255, 0, 255}));
+    EXPECT_COLOUR(p, 60, 90, (Rgba{255, 255, 255, 255}));
+    EXPECT_COLOUR(p, 50, 125, kClear);
+    EXPECT_NE(tex->gpuHandle, 0u);
+    EXPECT_TRUE(tex->data().rgba.empty()) << "pixels are dropped after upload";
+    EXPECT_EQ(r_->stats().uploads, 1u);
+    draw();
+    EXPECT_EQ(r_->stats().uploads, 0u);
+    EXPECT_COLOUR(draw(), 60, 90, (Rgba{255, 255, 255, 255}));
+}
+
+TEST_F(GlRendererTest, BlendsPremultipliedAndAdditive) {
+    root_->addChild(box({0, 0, 255, 255}, 0, 0, 100, 200));
+    // Half-transparent red texel, premultiplied: (128, 0, 0, 128).
+    auto half = makeTexture(1, 1, {128, 0, 0, 128});
+    Sprite* s = spriteOf(half.get());
+    s->setScale(20);
+    s->setPosition(25, 50);
+    root_->addChild(s);
+    // A half-opaque white layer: the layer premultiplies its colour by its opacity.
+    root_->addChild(box({255, 255, 255, 128}, 50, 0, 50, 100));
+    auto red = makeTexture(1, 1, {120, 0, 0, 255});
+    Sprite* add = spriteOf(red.get());
+    add->setBlendMode(BlendMode::Additive);
+    add->setScale(20);
+    add->setPosition(50, 150);
+    root_->addChild(add);
+    Picture p = draw();
+    EXPECT_COLOUR(p, 25, 50, (Rgba{128, 0, 127, 255}));
+    EXPECT_COLOUR(p, 75, 50, (Rgba{128, 128, 255, 255}));
+    EXPECT_COLOUR(p, 50, 150, (Rgba{120, 0, 255, 255}));
+}
+
+TEST_F(GlRendererTest, TintAndOpacityReachTheTexture) {
+    auto white = makeTexture(1, 1, {255, 255, 255, 255});
+    Sprite* s = spriteOf(white.get());
+    s->setScale(40);
+    s->setPosition(50, 100);
+    s->setColor({255, 0, 0});
+    s->setOpacity(255);
+    root_->addChild(s);
+    Picture p = draw();
+    EXPECT_COLOUR(p, 50, 100, (Rgba{255, 0, 0, 255}));
+    s->setOpacity(0);
+    EXPECT_COLOUR(draw(), 50, 100, kClear);
+}
+
+struct ClipCase {
+    const char* name;
+    std::function<void(Node* root)> build;
+    std::vector<std::tuple<float, float, bool>> inside;  // design point, white expected
+};
+
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+
+class GlRendererClipTest : public GlRendererTest, public ::testing::WithParamInterface<ClipCase> {};
+
+// The clipped content is a white layer over the whole design; where it is clipped away the
+// clear colour shows.
+Node* clipOf(Node* stencil, bool inverted = false, float threshold = 1) {
+    ClippingNode* c = ClippingNode::create(stencil);
+    c->setInverted(inverted);
+    c->setAlphaThreshold(threshold);
+    c->addChild(box({255, 255, 255, 255}, 0, 0, 100, 200));
+    return c;
+}
+
+TEST_P(GlRendererClipTest, ShowsContentOnlyWhereTheStencilAllows) {
+    GetParam().build(root_.get());
+    Picture p = draw();
+    for (auto [x, y, white] : GetParam().inside) {
+        if (white) EXPECT_COLOUR(p, x, y, (Rgba{255, 255, 255, 255}));
+        else EXPECT_COLOUR(p, x, y, kClear);
+    }
+    // The stencil is reset: the next frame without clipping draws everywhere.
+    root_->removeAllChildren();
+    root_->addChild(box({0, 200, 0, 255}, 0, 0, 100, 200));
+    Picture after = draw();
+    EXPECT_COLOUR(after, 5, 5, (Rgba{0, 200, 0, 255}));
+    EXPECT_COLOUR(after, 50, 100, (Rgba{0, 200, 0, 255}));
+}
+
+// Texture for the alpha threshold: left half opaque, right half fully transparent.
+RefPtr<Texture> halfOpaque() {
+    return makeTexture(2, 1, {255, 255, 255, 255, 0, 0, 0, 0});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GlRendererClipTest,
+    ::testing::Values(
+        ClipCase{"square",
+                 [](Node* root) { root->addChild(clipOf(box({0, 0, 0, 255}, 20, 40, 40, 60))); },
+                 {{21, 41, true}, {59, 99, true}, {19, 60, false}, {61, 60, false}, {40, 101, false}, {90, 190, false}}},
+        ClipCase{"inverted",
+                 [](Node* root) { root->addChild(clipOf(box({0, 0, 0, 255}, 20, 40, 40, 60), true)); },
+                 {{21, 41, false}, {59, 99, false}, {19, 60, true}, {90, 190, true}}},
+        ClipCase{"nested clips intersect",
+                 [](Node* root) {
+                     Node* outer = clipOf(box({0, 0, 0, 255}, 0, 0, 60, 200));
+                     ClippingNode* inner = ClippingNode::create(box({0, 0, 0, 255}, 40, 0, 60, 100));
+                     inner->addChild(box({255, 255, 255, 255}, 0, 0, 100, 200));
+                     outer->removeAllChildren();
+                     outer->addChild(inner);
+                     root->addChild(outer);
+                 },
+                 {{50, 50, true}, {30, 50, false}, {70, 50, false}, {50, 150, false}}},
+        ClipCase{"sibling after a nested clip is clipped by the outer one only",
+                 [](Node* root) {
+                     Node* outer = clipOf(box({0, 0, 0, 255}, 0, 0, 60, 200));
+                     outer->removeAllChildren();
+                     ClippingNode* inner = ClippingNode::create(box({0, 0, 0, 255}, 40, 0, 60, 100));
+                     inner->addChild(box({0, 0, 0, 255}, 0, 0, 100, 200));
+                     outer->addChild(inner);
+                     outer->addChild(box({255, 255, 255, 255}, 0, 100, 100, 100));
+                     root->addChild(outer);
+                 },
+                 {{30, 150, true}, {70, 150, false}, {30, 50, false}}},
+        ClipCase{"alpha threshold keeps the opaque half",
+                 [](Node* root) {
+                     static RefPtr<Texture> t;
+                     t = halfOpaque();
+                     Sprite* s = spriteOf(t.get());
+                     s->setScale(50);  // 100 x 50 units, centred
+                     s->setPosition(50, 100);
+                     root->addChild(clipOf(s, false, 0.5f));
+                 },
+                 {{10, 100, true}, {90, 100, false}, {10, 140, false}}},
+        ClipCase{"threshold 1 clips to the whole quad",
+                 [](Node* root) {
+                     static RefPtr<Texture> t;
+                     t = halfOpaque();
+                     Sprite* s = spriteOf(t.get());
+                     s->setScale(50);
+                     s->setPosition(50, 100);
+                     root->addChild(clipOf(s));
+                 },
+                 {{10, 100, true}, {90, 100, true}, {10, 140, false}}}),
+    [](const ::testing::TestParamInfo<ClipCase>& i) {
+        std::string n;
+        for (const char* c = i.param.name; *c; ++c) n += std::isalnum(*c) ? *c : '_';
+        return n;
+    });
+
+TEST_F(GlRendererTest, LetterboxBarsStayClearAndDesignMapsIntoTheViewport) {
+    // A view of design 50 x 200 shown whole in the 200 x 400 drawable: 2 px per unit, 100 px
+    // wide, bars of 50 px on each side.
+    View view({float(kW), float(kH)});
+    view.setDesignResolutionSize(50, 200, ResolutionPolicy::ShowAll);
+    GlViewport vp = GlViewport::fromView(view, kW, kH);
+    EXPECT_FLOAT_EQ(vp.origin.x, 50);
+    r_->setViewport(vp);
+    // Wider than the design: what hangs over must not paint the bars.
+    root_->addChild(box({220, 60, 30, 255}, -40, 0, 130, 200));
+    Picture p = draw();
+    EXPECT_TRUE(near(p.atGl(60, 200), {220, 60, 30, 255}));
+    EXPECT_TRUE(near(p.atGl(140, 200), {220, 60, 30, 255}));
+    EXPECT_TRUE(near(p.atGl(40, 200), kClear)) << str(p.atGl(40, 200));
+    EXPECT_TRUE(near(p.atGl(160, 200), kClear)) << str(p.atGl(160, 200));
+    EXPECT_EQ(vp.toPixel({25, 100}).x, 100);
+}
+
+TEST_F(GlRendererTest, BatchesRunsOfOneTextureIntoOneDrawCall) {
+    auto a = makeTexture(1, 1, {255, 0, 0, 255});
+    auto b = makeTexture(1, 1, {0, 255, 0, 255});
+    for (int i = 0; i < 50; ++i) {
+        Sprite* s = spriteOf(a.get());
+        s->setPosition(float(i % 10) * 10, float(i / 10) * 10);
+        root_->addChild(s);
+    }
+    draw();
+    EXPECT_EQ(r_->stats().drawCalls, 1u);
+    EXPECT_EQ(r_->stats().vertices, 300u);
+    // Alternating textures break the runs; nothing merges across them.
+    root_->removeAllChildren();
+    for (int i = 0; i < 10; ++i) root_->addChild(spriteOf(i % 2 ? a.get() : b.get()));
+    draw();
+    EXPECT_EQ(r_->stats().drawCalls, 10u);
+}
+
+TEST_F(GlRendererTest, FreesTheGlTextureOnceNothingElseHoldsIt) {
+    auto t = makeTexture(1, 1, {255, 0, 0, 255});
+    root_->addChild(spriteOf(t.get()));
+    draw();
+    EXPECT_EQ(r_->stats().liveTextures, 1u);
+    root_->removeAllChildren();
+    ReleasePool::current().drain();
+    r_->collectTextures();
+    draw();
+    EXPECT_EQ(r_->stats().liveTextures, 1u) << "the test still holds the texture";
+    t.reset();
+    r_->collectTextures();
+    draw();
+    EXPECT_EQ(r_->stats().liveTextures, 0u);
+}
+
+TEST_F(GlRendererTest, TextureWithoutPixelsDrawsNothingInsteadOfABlock) {
+    TextureData sizeOnly;
+    sizeOnly.width = sizeOnly.height = 4;
+    RefPtr<Texture> t = RefPtr<Texture>::adopt(new Texture("sizes-only.png", sizeOnly));
+    Sprite* s = spriteOf(t.get());
+    s->setScale(10);
+    s->setPosition(50, 100);
+    root_->addChild(s);
+    EXPECT_COLOUR(draw(), 50, 100, kClear);
+}
+
+// Not a check but a look: a small scene saved where a developer can open it.
+TEST_F(GlRendererTest, SavesAPictureOfASampleScene) {
+    root_->addChild(box({40, 44, 70, 255}, 0, 0, 100, 200));
+    const Color4B dice[] = {{231, 76, 60, 255}, {241, 196, 15, 255}, {46, 204, 113, 255},
+                            {52, 152, 219, 255}, {155, 89, 182, 255}, {230, 126, 34, 255}};
+    // A die face: white rounded-ish square with pips, drawn as a 8x8 texture.
+    std::vector<uint8_t> face(8 * 8 * 4, 255);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool corner = (x == 0 || x == 7) && (y == 0 || y == 7);
+            const bool pip = (x == 2 && y == 2) || (x == 5 && y == 5) || ((x == 3 || x == 4) && (y == 3 || y == 4));
+            uint8_t* p = &face[size_t(y * 8 + x) * 4];
+            if (corner) p[0] = p[1] = p[2] = p[3] = 0;
+            else if (pip) p[0] = p[1] = p[2] = 30;
+        }
+    auto tex = makeTexture(8, 8, face);
+    for (int i = 0; i < 6; ++i) {
+        Sprite* s = spriteOf(tex.get());
+        s->setScale(3);
+        s->setPosition(20 + float(i % 3) * 30, 150 - float(i / 3) * 30);
+        s->setColor({dice[i].r, dice[i].g, dice[i].b});
+        s->setRotation(float(i) * 7);
+        root_->addChild(s);
+    }
+    Node* clip = ClippingNode::create(box({0, 0, 0, 255}, 10, 20, 80, 40));
+    for (int i = 0; i < 8; ++i) clip->addChild(box(dice[i % 6], float(i) * 14, 10, 12, 60));
+    root_->addChild(clip);
+    draw();
+    const std::string path = std::string(PIPFUSE_BINARY_DIR) + "/desktop-sample-scene.png";
+    EXPECT_TRUE(r_->savePng(path)) << path;
+}
+
+}  // namespace
