@@ -405,6 +405,8 @@ int Bot::run(int games) {
         }
     }
 
+    // The player leaves: the app goes to the background, which saves the game on the board.
+    session_.background();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     char line[160];
     snprintf(line, sizeof line, "summary: %d games, mean score %.1f, %.2f games/s", played,

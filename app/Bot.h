@@ -3,6 +3,9 @@
 // from the game-over screen. Each placement is chosen by simulating the merge rules on a copy
 // of the board and scoring what it gains and the space it leaves.
 //
+// At the end the app goes to the background, as when the player leaves, so the store holds
+// the game then on the board.
+//
 // Output (standard output): one line per game and a summary line:
 //   game 1: score 57, pieces 23, 41.3 s, best 57
 //   summary: 3 games, mean score 52.3, 27.1 games/s

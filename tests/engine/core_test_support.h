@@ -26,6 +26,7 @@ protected:
         ReleasePool::current().drain();
         scene = Scene::create();
         Director::instance().runWithScene(scene);
+        ReleasePool::current().drain();  // the director holds the scene
     }
     void TearDown() override {
         scene = nullptr;
@@ -86,6 +87,24 @@ public:
     }
     std::vector<std::string>* log_ = nullptr;
 };
+
+// A node (or scene) that runs hooks from its per-frame update and from onEnter.
+template <class Base>
+class Hooked : public Base {
+public:
+    static Hooked* create() { return makeAutoreleased<Hooked>(); }
+    void onEnter() override {
+        Base::onEnter();
+        if (onEnterHook) onEnterHook();
+    }
+    void update(float dt) override {
+        if (onUpdate) onUpdate(dt);
+    }
+    std::function<void()> onEnterHook;
+    std::function<void(float)> onUpdate;
+};
+using HookNode = Hooked<Node>;
+using HookScene = Hooked<Scene>;
 
 // A one-by-one touch listener on `node` that claims touches inside the node's rectangle and
 // writes "<name> began|moved|ended|cancelled" to the log.

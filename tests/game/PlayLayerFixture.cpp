@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "GameStateReset.h"
+
 using namespace stage;
 
 namespace {
@@ -26,18 +28,9 @@ void PlayLayerFixture::SetUp() {
     Settings::instance().open(dataDir_.string());
 
     gs = GameState::getInstance();
-    gs->score = 0;
-    gs->tutorialStep = -1;
-    gs->nextSingleValue = 0;
-    gs->rotationEnabled = true;
-    gs->firstPieceBuilt = true;
-    gs->duckLeadActive = false;
-    gs->duckPercent = 0;
-    gs->pendingTopValue = 0;
-    gs->pendingDownValue = 0;
-    gs->ratingShowPending = false;
+    resetGameStateForLaunch(gs);
+    gs->firstPieceBuilt = true;  // no saved game to restore
     gs->firstSceneOfLaunch = false;
-    gs->isNewBest = false;
     GameRandom::instance().seed(1);
 
     Scene* scene = Scene::create();

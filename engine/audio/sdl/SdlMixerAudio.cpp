@@ -92,8 +92,11 @@ int SdlMixerAudio::play(const std::string& path, bool loop, float volume) {
     const int loops = loop ? -1 : 0;
     int ch = Mix_PlayChannel(-1, c, loops);
     if (ch < 0) {
-        // Every channel busy: the oldest sound is the one least missed.
-        const int oldest = Mix_GroupOldest(-1);
+        // Every channel busy: the oldest sound (the smallest id; ids count up) is the one
+        // least missed. SDL_mixer's own choice goes by milliseconds and ties arbitrarily.
+        int oldest = -1;
+        for (int c = 0; c < kChannels; ++c)
+            if (owners_[size_t(c)] >= 0 && (oldest < 0 || owners_[size_t(c)] < owners_[size_t(oldest)])) oldest = c;
         if (oldest >= 0) {
             Mix_HaltChannel(oldest);
             ch = Mix_PlayChannel(oldest, c, loops);

@@ -74,7 +74,7 @@ MethodSignature parseSignature(const std::string& s) {
     if (i >= s.size()) return sig;
     ++i;
     if (i < s.size() && s[i] == 'V') {
-        sig.result = "V";
+        sig.result = s.substr(i, 1);
         ++i;
     } else {
         sig.result = readDescriptor(s, i);

@@ -188,6 +188,7 @@ bool SdlDriver::open(std::string* error) {
     sigaction(SIGTERM, &sa, &g_oldTerm);
 
     open_ = true;
+    openedAt_ = SDL_GetPerformanceCounter();
     STAGE_LOGI("window: %dx%d points, %dx%d pixels, %s on %s, depth %d, stencil %d, vsync %s",
                winW_, winH_, drawW_, drawH_, GlRenderer::describeContext().c_str(),
                SDL_GetCurrentVideoDriver(), depth, stencil, vsyncWorks_ ? "on" : "off");
@@ -424,7 +425,11 @@ bool SdlDriver::frame() {
         step(i == due - 1 || lastAllowed);
     }
     SDL_GL_SwapWindow(window_);
-    ++displayed_;
+    if (++displayed_ == 1) {
+        const double ms = double(SDL_GetPerformanceCounter() - openedAt_) * 1000.0 /
+                          double(SDL_GetPerformanceFrequency());
+        STAGE_LOGI("window: first frame shown %.0f ms after the window opened", ms);
+    }
     return true;
 }
 

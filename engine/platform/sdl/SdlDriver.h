@@ -176,7 +176,7 @@ private:
     int64_t finger_ = 0;
     Vec2 lastTouch_;
     bool vsyncWorks_ = false;
-    uint64_t lastCounter_ = 0;
+    uint64_t lastCounter_ = 0, openedAt_ = 0;
     FramePacer pacer_;
     uint64_t steps_ = 0, displayed_ = 0;
 };

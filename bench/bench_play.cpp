@@ -1,0 +1,86 @@
+// The play scene headless: one frame of a full board with running effects (spinning sevens,
+// score chips, the paper-plane timer, swaying decorations), and one whole game played by the
+// simple placement loop through real touches.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "game/GameStateReset.h"
+#include "game/SimplePlayer.h"
+#include "GameScene.h"
+
+using namespace stage;
+
+namespace {
+
+struct Session {
+    std::filesystem::path dir;
+    std::unique_ptr<HeadlessDriver> driver;
+    explicit Session(int64_t clock) {
+        char pattern[] = "/tmp/pipfuse-bench-XXXXXX";
+        dir = mkdtemp(pattern);
+        Log::setLevel(LogLevel::Error);
+        HeadlessDriver::Options o;
+        o.clockEpoch = clock;
+        o.entropy = 3;
+        driver = std::make_unique<HeadlessDriver>(o);
+        auto& files = FileUtils::instance();
+        files.setResourceRoot(PIPFUSE_BINARY_DIR "/resources");
+        files.setSearchPaths({"img_single", "fonts", "music", "particle", "ui1", "ui4", "ui6", "ui8", "ui9", "ui10",
+                              "ui11", "ui12", "res", "ccb", "QvRes", dir.string()});
+        files.setWritablePath(dir.string());
+        Settings::instance().open(dir.string());
+        resetGameStateForLaunch(GameState::getInstance());
+        Director::instance().runWithScene(GameScene::create());
+        driver->step(30);
+    }
+    ~Session() {
+        Director::instance().reset();
+        Settings::instance().close();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void BM_PlaySceneFrameFullBoard(benchmark::State& state) {
+    Session s(1700000000);
+    GameHallLayer* layer = simple_player::playLayer();
+    if (!layer) {
+        state.SkipWithError("play layout did not load");
+        return;
+    }
+    // Fill every free station, sevens spinning on a third of them.
+    int n = 0;
+    for (auto& w : layer->stations) {
+        Station* st = w.get();
+        if (!st || st->getStationType()) continue;
+        int v = (n++ % 3 == 0) ? 7 : 1 + n % 6;
+        Sprite* d = SpecialEfficiency::instance()->createDiceWithShadow(v);
+        d->setPosition(st->getPosition());
+        d->setTag(v);
+        d->setName(GameHallLayer::keyText(st->getTag()));
+        if (v == 7) d->runAction(RepeatForever::create(SpecialEfficiency::instance()->shaiziFunc()));
+        layer->addChild(d, 55 - st->getTag());
+        st->setStationType(true);
+    }
+    layer->lastMergePosition = {320, 720};
+    layer->addScore(4, 3);
+    for (auto _ : state) s.driver->step(1);
+    state.counters["actions"] = double(Director::instance().getActionManager().size());
+}
+BENCHMARK(BM_PlaySceneFrameFullBoard);
+
+void BM_WholeGameSimplePlayer(benchmark::State& state) {
+    int64_t clock = 1700000000;
+    int pieces = 0, games = 0;
+    for (auto _ : state) {
+        Session s(clock++);
+        auto r = simple_player::play(*s.driver);
+        pieces += r.pieces;
+        ++games;
+    }
+    state.counters["pieces/game"] = games ? double(pieces) / games : 0;
+}
+BENCHMARK(BM_WholeGameSimplePlayer)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The loading scene: the reports of its stages, the dots, the switch to the play scene 2 s
+// after loading ends, the 5 s "jump" limit racing the per-frame check (the first call of
+// updateProgress(100) wins), and the ad switches. Loads go through the real texture cache
+// and audio engine on the generated resources.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "AdUtil.h"
+#include "LoadingScene.h"
+#include "game/GameTestSupport.h"
+
+using namespace stage;
+
+namespace {
+
+class LoadingScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gametest::useResources();
+        Settings::instance().open(data.path());
+        FileUtils::instance().setWritablePath(data.path());
+        gametest::resetGameState();
+        HeadlessDriver::Options options;
+        options.clockEpoch = gametest::kEpoch;
+        driver = std::make_unique<HeadlessDriver>(options);
+        HostBridge::install(std::make_shared<RecordingHost>(std::make_shared<NullHost>()));
+        Trace::setEnabled(true);
+        Trace::take();
+        scene = ::LoadingScene::createScene();
+        layer = dynamic_cast<::LoadingScene*>(scene->getChildByName("bg"));
+        Director::instance().runWithScene(scene.get());
+    }
+
+    void TearDown() override {
+        AdUtil::getInstance()->mediationOn = true;
+        AdUtil::getInstance()->houseAdsOn = true;
+        layer.reset();
+        scene.reset();
+        Director::instance().reset();
+        driver.reset();
+        HostBridge::install(nullptr);
+        Trace::take();
+        Trace::setEnabled(false);
+        gametest::resetGameState();
+        Settings::instance().close();
+    }
+
+    // Waits (without running the queue) until every load the layer asked for has posted its
+    // completion, so the next frame sees them all, as on a fast device.
+    void waitForLoads() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (TaskQueue::instance().pending() < size_t(layer->outstandingLoads()) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    void frames(int n) {
+        for (auto& e : Trace::take()) entries.push_back(e);
+        driver->step(n);
+        for (auto& e : Trace::take()) entries.push_back(e);
+    }
+
+    // Analytics reports (first argument of the Firebase call) and their times.
+    std::vector<std::pair<std::string, double>> reports() const {
+        std::vector<std::pair<std::string, double>> out;
+        for (const auto& e : entries)
+            if (e["kind"].asString() == "host" && e["method"].asString() == "loggerStringEvent")
+                out.emplace_back(e["args"].asArray()[0].asString(), e["t"].asDouble());
+        return out;
+    }
+    size_t reportCount(const std::string& event) const {
+        size_t n = 0;
+        for (auto& [name, t] : reports()) n += name == event;
+        return n;
+    }
+    size_t hostCalls(const std::string& cls, const std::string& method) const {
+        size_t n = 0;
+        for (const auto& e : entries)
+            n += e["kind"].asString() == "host" && e["class"].asString() == cls && e["method"].asString() == method;
+        return n;
+    }
+    std::string running() const { return Director::instance().getRunningScene()->kindName(); }
+
+    testsupport::TempDir data;
+    std::unique_ptr<HeadlessDriver> driver;
+    RefPtr<Scene> scene;
+    RefPtr<::LoadingScene> layer;
+    std::vector<Value> entries;
+};
+
+TEST_F(LoadingScene, AsksForEveryTextureAndSoundAndReportsTheStartInOrder) {
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->imageNames.size(), 12u);
+    EXPECT_EQ(layer->soundNames.size(), 28u);
+    EXPECT_EQ(layer->imageNames.front(), "AirCraft");
+    EXPECT_EQ(layer->soundNames.back(), "zhadan");
+    frames(0);
+    std::vector<std::string> names;
+    for (auto& [name, t] : reports()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"start_loading", "start_imageloading", "start_audioloading"}));
+}
+
+TEST_F(LoadingScene, LoadsThatCompleteAtOnceEndLoadingAndThePlaySceneFollowsTwoSecondsLater) {
+    if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
+    waitForLoads();
+    frames(1);
+    EXPECT_EQ(layer->imagesLoaded, 12);
+    EXPECT_EQ(layer->soundsLoaded, 28);
+    EXPECT_TRUE(layer->loadingDone);
+    EXPECT_EQ(reportCount("end_imageloading"), 1u);
+    EXPECT_EQ(reportCount("end_audioloading"), 1u);
+    EXPECT_EQ(reportCount("end_loading"), 1u);
+    EXPECT_EQ(hostCalls("irBidding/IrInterstitialAd", "loadAd"), 1u);
+    EXPECT_EQ(hostCalls("irBidding/IrVideoAd", "loadAd"), 1u);
+    EXPECT_EQ(hostCalls("irBidding/IrBannerAd", "createAndloadBanner"), 1u);
+
+    frames(119);  // 2 s after the end: still loading
+    EXPECT_EQ(running(), "Scene");
+    frames(1);
+    EXPECT_EQ(running(), "GameScene");
+    frames(400);  // the "jump" limit has no second say
+    EXPECT_EQ(reportCount("end_loading"), 1u);
+}
+
+TEST_F(LoadingScene, JumpEndsLoadingAfterFiveSecondsAndLateCompletionsChangeNothing) {
+    // One texture that never reports back.
+    layer->imagesLoaded = -1;
+    waitForLoads();
+    frames(299);
+    EXPECT_FALSE(layer->loadingDone);
+    EXPECT_EQ(reportCount("end_imageloading"), 0u);
+    EXPECT_GE(reportCount("end_audioloading"), 299u);  // made in every frame its condition holds
+    frames(1);
+    EXPECT_TRUE(layer->loadingDone);
+    EXPECT_EQ(reportCount("end_loading"), 1u);
+
+    // The late completion: no second end, no second switch.
+    layer->textureImageLoaded();
+    layer->updateProgress(100);
+    frames(120);
+    EXPECT_EQ(running(), "GameScene");
+    EXPECT_EQ(reportCount("end_loading"), 1u);
+    EXPECT_EQ(reportCount("end_imageloading"), 0u);
+    size_t switches = 0;
+    for (const auto& e : entries) switches += e["kind"].asString() == "scene";
+    EXPECT_EQ(switches, 1u);
+}
+
+TEST_F(LoadingScene, OnlyAHundredPercentEndsLoading) {
+    layer->updateProgress(99.5f);
+    EXPECT_FALSE(layer->loadingDone);
+    layer->updateProgress(100);
+    EXPECT_TRUE(layer->loadingDone);
+}
+
+TEST_F(LoadingScene, WithoutHouseAdsThePlaySceneComesAtOnceAndWithoutMediationNoAdIsAsked) {
+    AdUtil::getInstance()->houseAdsOn = false;
+    AdUtil::getInstance()->mediationOn = false;
+    layer->updateProgress(100);
+    frames(1);
+    EXPECT_EQ(running(), "GameScene");
+    EXPECT_EQ(hostCalls("irBidding/IrInterstitialAd", "loadAd"), 0u);
+    EXPECT_EQ(hostCalls("irBidding/IrBannerAd", "createAndloadBanner"), 0u);
+}
+
+TEST_F(LoadingScene, DotsLightOneMoreEveryThreeTenthsThenAllForHalfASecond) {
+    auto lit = [&] {
+        int n = 0;
+        for (int tag = 100; tag <= 105; ++tag) {
+            Node* dot = layer->getChildByTag(tag);
+            EXPECT_NE(dot, nullptr);
+            if (!dot) continue;
+            if (dot->getOpacity() == 255) {
+                ++n;
+            } else {
+                EXPECT_EQ(dot->getOpacity(), 0);
+            }
+        }
+        return n;
+    };
+    // Keep the layer loading so the timeline runs on.
+    layer->imagesLoaded = -100;
+    EXPECT_EQ(lit(), 0);  // fully transparent at the start
+    frames(1);
+    EXPECT_EQ(lit(), 1);
+    frames(18);  // 0.3 s later
+    EXPECT_EQ(lit(), 2);
+    frames(18 * 4);
+    EXPECT_EQ(lit(), 6);
+    frames(30);  // held 0.5 s, then one again
+    EXPECT_EQ(lit(), 1);
+}
+
+}  // namespace
