@@ -192,16 +192,11 @@ void DiceShape::enter(Sprite* die, int value, float delay, bool setsLanded) {
         if (DiceShape* p = self.get())
             if (Sprite* d = w.get()) p->land(d, value, setsLanded);
     });
-    Action* throwAnimation =
-        delay > 0
-            ? static_cast<Action*>(Sequence::create(DelayTime::create(delay), fx->diuFunc(value)))
-            : static_cast<Action*>(fx->diuFunc(value));
+    // A zero delay ends within the first step, so both sequences start moving at once.
+    Action* throwAnimation = Sequence::create(DelayTime::create(delay), fx->diuFunc(value));
     throwAnimation->setTag(kThrowTag);
-    if (delay > 0)
-        die->runAction(Sequence::create(DelayTime::create(delay),
-                                        MoveBy::create(0.2f, -kEntryOffset), landing));
-    else
-        die->runAction(Sequence::create(MoveBy::create(0.2f, -kEntryOffset), landing));
+    die->runAction(
+        Sequence::create(DelayTime::create(delay), MoveBy::create(0.2f, -kEntryOffset), landing));
     die->runAction(throwAnimation);
 }
 

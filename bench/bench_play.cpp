@@ -8,6 +8,7 @@
 #include "game/GameStateReset.h"
 #include "game/SimplePlayer.h"
 #include "GameScene.h"
+#include "SpecialEfficiency.h"
 
 using namespace stage;
 

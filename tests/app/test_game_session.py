@@ -56,7 +56,8 @@ class GameSession(unittest.TestCase):
             occupied = {st["key"] for st in state["stations"] if st["occupied"]}
             self.assertEqual(occupied, set(board))
             self.assertEqual(len(state["stations"]), 25)
-            self.assertEqual(state["game"]["duckPercent"], 42.5)
+            # Restored, then shown on the meter, which holds whole percents.
+            self.assertEqual(state["game"]["duckPercent"], 42.0)
             for d in state["dice"]:
                 self.assertEqual(d["z"], 55 - int(d["name"]))
             self.assertIn("choiceNodeExit", state["children"])

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <tuple>
 #include <memory>
 
+#include "assets/BitmapFont.h"
+#include "assets/FileUtils.h"
+#include "assets/SpriteFrameCache.h"
 #include "assets/Texture.h"
+#include "assets/TextureCache.h"
 #include "desktop_test_support.h"
 #include "platform/sdl/SdlDriver.h"
 #include "render/gl/GlRenderer.h"
 #include "runtime/Director.h"
 #include "runtime/View.h"
 #include "scene/ClippingNode.h"
+#include "scene/Label.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 
@@ -362,6 +368,65 @@ TEST_F(GlRendererTest, SavesAPictureOfASampleScene) {
     draw();
     const std::string path = std::string(PIPFUSE_BINARY_DIR) + "/desktop-sample-scene.png";
     EXPECT_TRUE(r_->savePng(path)) << path;
+}
+
+// The generated game pictures and font through the texture cache (pixels kept for the GL
+// path), drawn at the design resolution and saved for a look; checked only for what must be
+// there. Skipped where the resources are not built.
+TEST(GlRendererAssets, DrawsGeneratedPicturesAndALabel) {
+    const std::string res = std::string(PIPFUSE_BINARY_DIR) + "/resources";
+    if (!std::filesystem::exists(res + "/ui1/dice6_1.png") || !std::filesystem::exists(res + "/fonts/Font0.fnt"))
+        GTEST_SKIP() << "resources are not built in " << res;
+    if (!desktoptest::Xvfb::ensure()) GTEST_SKIP() << "Xvfb is not installed";
+    SdlDriver::Options o;
+    o.hidden = true;
+    o.audio = false;
+    o.freeRun = true;
+    o.windowSize = Size(320, 694);  // half the design size
+    SdlDriver driver(o);
+    ASSERT_TRUE(driver.open());
+    auto& files = FileUtils::instance();
+    const std::string oldRoot = files.resourceRoot();
+    const std::vector<std::string> oldPaths = files.searchPaths();
+    files.setResourceRoot(res);
+    files.setSearchPaths({"img_single", "fonts", "ui1", "res"});
+    {
+        RefPtr<Node> root(Node::create());
+        root->addChild(box({46, 52, 84, 255}, 0, 0, 640, 1388));
+        for (int v = 1; v <= 7; ++v) {
+            Sprite* die = Sprite::create("dice" + std::to_string(v) + "_1.png");
+            ASSERT_NE(die->getTexture(), nullptr) << v;
+            die->setPosition(100 + float((v - 1) % 4) * 140, 900 - float((v - 1) / 4) * 160);
+            root->addChild(die);
+        }
+        Label* score = Label::createWithBMFont("Font0.fnt", "12345");
+        score->setPosition(320, 1200);
+        root->addChild(score);
+        DrawList list;
+        root->visit(list, AffineTransform::identity());
+        GlRenderer* r = driver.renderer();
+        r->setViewport(GlViewport::fromView(*Director::instance().getView(), 320, 694));
+        r->render(list);
+        Picture p;
+        p.px = r->readPixels(p.width, p.height);
+        EXPECT_TRUE(r->savePng(std::string(PIPFUSE_BINARY_DIR) + "/desktop-assets.png"));
+        // Each die covers its centre with something other than the background.
+        for (int v = 1; v <= 7; ++v) {
+            const int x = (100 + ((v - 1) % 4) * 140) / 2, y = (900 - ((v - 1) / 4) * 160) / 2;
+            EXPECT_FALSE(near(p.atGl(x, y), {46, 52, 84, 255}, 10)) << "die " << v;
+        }
+        // The digits' box is not empty: some pixel in it differs from the background.
+        int differing = 0;
+        for (int y = 580; y < 620; ++y)
+            for (int x = 120; x < 200; ++x) differing += !near(p.atGl(x, y), {46, 52, 84, 255}, 10);
+        EXPECT_GT(differing, 100);
+    }
+    ReleasePool::current().drain();
+    BitmapFont::removeAll();
+    SpriteFrameCache::instance().removeAll();
+    TextureCache::instance().removeAll();
+    files.setResourceRoot(oldRoot);
+    files.setSearchPaths(oldPaths);
 }
 
 }  // namespace

@@ -97,10 +97,14 @@ public:
         Base::onEnter();
         if (onEnterHook) onEnterHook();
     }
+    void onExit() override {
+        Base::onExit();
+        if (onExitHook) onExitHook();
+    }
     void update(float dt) override {
         if (onUpdate) onUpdate(dt);
     }
-    std::function<void()> onEnterHook;
+    std::function<void()> onEnterHook, onExitHook;
     std::function<void(float)> onUpdate;
 };
 using HookNode = Hooked<Node>;

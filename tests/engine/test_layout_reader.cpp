@@ -83,6 +83,8 @@ protected:
     }
     void TearDown() override {
         Director::instance().reset();
+        SpriteFrameCache::instance().removeAll();
+        TextureCache::instance().removeAll();
         Trace::take();
         Trace::setEnabled(false);
     }
@@ -449,8 +451,9 @@ TEST_F(LayoutReaderTest, ASequenceReachesItsKeyframesAtTheirFramesAndChainsNext)
     const auto trace = Trace::take();
     EXPECT_EQ(timelines(trace), (std::vector<std::string>{"in", "idle"}));
     for (const Value& e : trace) {
-        if (e["kind"].asString() == "timeline" && e["name"].asString() == "idle")
+        if (e["kind"].asString() == "timeline" && e["name"].asString() == "idle") {
             EXPECT_NEAR(e["t"].asDouble(), 0.5, 1e-9);
+        }
         if (e["kind"].asString() == "sound") {
             EXPECT_EQ(e["file"].asString(), "whoosh.mp3");
             EXPECT_NEAR(e["t"].asDouble(), 0.1, 1e-9);
@@ -486,7 +489,9 @@ TEST_F(LayoutReaderTest, EasingsShapeTheWayToAKeyframe) {
         for (int f = 0; f < 15; ++f) Director::instance().stepFrame();
         EXPECT_NEAR(n->getPositionX(), c.half, 1e-3);
         for (int f = 0; f < 29; ++f) Director::instance().stepFrame();
-        if (std::string(c.easing) == "instant") EXPECT_EQ(n->getPositionX(), 0);
+        if (std::string(c.easing) == "instant") {
+            EXPECT_EQ(n->getPositionX(), 0);
+        }
         Director::instance().stepFrame();
         EXPECT_EQ(n->getPositionX(), 100);
         Director::instance().reset();

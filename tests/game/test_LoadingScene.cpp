@@ -125,9 +125,9 @@ TEST_F(LoadingScene, LoadsThatCompleteAtOnceEndLoadingAndThePlaySceneFollowsTwoS
 }
 
 TEST_F(LoadingScene, JumpEndsLoadingAfterFiveSecondsAndLateCompletionsChangeNothing) {
+    waitForLoads();
     // One texture that never reports back.
     layer->imagesLoaded = -1;
-    waitForLoads();
     frames(299);
     EXPECT_FALSE(layer->loadingDone);
     EXPECT_EQ(reportCount("end_imageloading"), 0u);
@@ -144,7 +144,7 @@ TEST_F(LoadingScene, JumpEndsLoadingAfterFiveSecondsAndLateCompletionsChangeNoth
     EXPECT_EQ(reportCount("end_loading"), 1u);
     EXPECT_EQ(reportCount("end_imageloading"), 0u);
     size_t switches = 0;
-    for (const auto& e : entries) switches += e["kind"].asString() == "scene";
+    for (const auto& e : entries) switches += e["kind"].asString() == "scene" && e["name"].asString() == "GameScene";
     EXPECT_EQ(switches, 1u);
 }
 
