@@ -1,15 +1,19 @@
 // The house-ad record: the configuration the host supplied (parallel lists by configuration
-// position), the ads that are ready to show, the pacing gap, the device identity from the host
-// and the placement of the last interstitial. One record for the process, created on first
-// use. Game thread only.
+// position), the ads whose archives are ready this launch, the pacing gap, the device identity
+// from the host and the placement of the last interstitial; and what is done with it: the
+// configuration request, the archive downloads, showing an interstitial, the icon list and the
+// action reports. One record for the process, created on first use. Game thread only.
 //
-// This is the part that the native bridge and the interstitial pacing need: the fields, the
-// configuration's arrival (nativebackToc) and showing an interstitial. The configuration
-// request, the archive downloads and the action report are the house-ad work's and are
-// no-ops here until it lands.
+// Downloads run on the engine's HTTP client; their completions (the host's archive check and
+// the unpacking) run on the game thread when a frame drains the task queue. A download that
+// fails, times out, is cut short, is too large or fails its check leaves no archive under its
+// final name and is not tried again before the next configuration arrives. Layout files and
+// archives are named from the configuration only after its names passed isShowableName.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,17 +25,39 @@ public:
     static void clearInstance();
     static InterInstance* mInstance;
 
-    // Requests the configuration for placement `tag` (house-ad work; a no-op for now).
+    // Requests the configuration: asks the host for the device identity and, 1 s later on the
+    // running scene, calls the host's getFromhttp with the placement `tag` and what it knows.
     void initadMap(const std::string& tag);
-    // Starts the download of the ad at `position` (house-ad work; a no-op for now).
+    // The configuration arrives (the body of the native nativebackToc).
+    void configurationArrived(const std::vector<std::string>& urls, const std::vector<std::string>& checks,
+                              const std::vector<std::string>& names, const std::vector<std::string>& ids,
+                              int32_t backGap, int32_t protectNum);
+    // Downloads, checks and unpacks the archive of configuration position `position`.
     void downLoadRes(int position);
-    // Shows the interstitial of configuration position `position` on the running scene as
-    // "qvInter" (z 103), unless one is shown already or the position or its layout is missing.
+    // Shows the interstitial of `position` on the running scene as "qvInter" (z 103) and
+    // reports "show"; nothing (no report) when one is shown already, the position is not
+    // among this launch's ready ads, or its layout is missing or refused.
     void doshowInter(int position);
-    // Reports "show" or "click" to the house-ad server (house-ad work; a no-op for now).
+    // Reports "show" or "click" as a form POST to <server>/index.php/adAction.
     void upToServer(const std::string& action);
     // True when "<writable directory>/<fileName>" exists.
     bool isWritableExist(const std::string& fileName) const;
+
+    // The scrolling list of ready ads centred at `centre` of `parent` (background "overLayerBg"
+    // at z 9, scroll view "myScorll" at z 10, one cell per ready ad).
+    void addIconList(stage::Node* parent, const stage::Vec2& centre);
+    // Adds the clipped icon layout of the ad at `positionText` to `cell`; the cell keeps only
+    // its frame when the layout is missing or refused.
+    void addClipCCbi(stage::Node* cell, const std::string& positionText);
+
+    // A configured name that may become part of a file name: not empty, no "/", "\", "..",
+    // NUL or control characters.
+    static bool isShowableName(const std::string& name);
+    // "%s/%d.zip" of the writable directory.
+    static std::string archivePath(int position);
+    bool isReady(int position) const;
+    // Archive transfers started and not yet settled.
+    size_t downloadsInFlight() const { return inFlight_.size(); }
 
     std::vector<std::string> urls;
     std::vector<std::string> checks;
@@ -48,14 +74,21 @@ public:
     std::string pkgName;
     std::string adPlace;  // "QvBackEnter" (return to the app) or "QvOverBanner" (icon tap)
 
+    // Bounds of one archive transfer (the tests shorten them).
+    double downloadTimeoutSeconds = 60;
+    size_t downloadMaxBytes = 16u << 20;
+
 private:
     InterInstance() = default;
+    void archiveArrived(int position, bool ok, long status);
+
+    std::set<int> inFlight_;
 };
 
 // Native method of qvinter/InitDataUtil: the configuration arrives. Stores backGap, starts the
-// protect count on the first arrival ever, appends the four lists (as many entries as `names`
-// has; a missing entry of another list reads as empty) and starts a download per position.
-// `ignoredNum` is not used.
+// protect count on the first arrival ever, appends the lists (as many positions as the
+// shortest array has; the rest is refused with a log line) and starts a download for every
+// position whose URL and name are usable. `ignoredNum` is not used.
 void nativebackToc(const std::vector<std::string>& urls, const std::vector<std::string>& checks,
                    const std::vector<std::string>& names, const std::vector<std::string>& ids, int32_t backGap,
                    int32_t ignoredNum, int32_t protectNum);

@@ -136,16 +136,20 @@ void BM_PlaySceneFrame(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         driver.frame();
-        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
     getrusage(RUSAGE_SELF, &after);
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
-    const double cpu = ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
+    const double cpu =
+        ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
     std::sort(wall.begin(), wall.end());
     const auto& s = driver.renderer()->stats();
     state.counters["draw_calls"] = s.drawCalls;
     state.counters["vertices"] = s.vertices;
-    state.counters["wall_p99_ms"] = wall.empty() ? 0 : wall[std::min(wall.size() - 1, wall.size() * 99 / 100)];
+    state.counters["wall_p99_ms"] =
+        wall.empty() ? 0 : wall[std::min(wall.size() - 1, wall.size() * 99 / 100)];
     state.counters["proc_cpu_ms"] = wall.empty() ? 0 : cpu / double(wall.size());
     state.counters["fps"] = benchmark::Counter(double(wall.size()), benchmark::Counter::kIsRate);
     Director::instance().reset();

@@ -31,7 +31,7 @@ struct Session {
                               "ui11", "ui12", "res", "ccb", "QvRes", dir.string()});
         files.setWritablePath(dir.string());
         Settings::instance().open(dir.string());
-        resetGameStateForLaunch(GameState::getInstance());
+        resetGameStateForLaunch();
         Director::instance().runWithScene(GameScene::create());
         driver->step(30);
     }

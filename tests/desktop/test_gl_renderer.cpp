@@ -5,8 +5,8 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
-#include <tuple>
 #include <memory>
+#include <tuple>
 
 #include "assets/BitmapFont.h"
 #include "assets/FileUtils.h"
@@ -31,7 +31,7 @@ using desktoptest::str;
 
 namespace {
 
-constexpr int kW = 200, kH = 400;  // drawable pixels
+constexpr int kW = 200, kH = 400;    // drawable pixels
 const Rgba kClear{18, 18, 23, 255};  // the renderer's default clear colour, as bytes
 
 // A texture made in the test: `px` is top-down RGBA, premultiplied.
@@ -44,7 +44,8 @@ RefPtr<Texture> makeTexture(int w, int h, std::vector<uint8_t> px) {
 }
 
 Sprite* spriteOf(Texture* t) {
-    auto* frame = new SpriteFrame(RefPtr<Texture>(t), Rect(0, 0, float(t->width()), float(t->height())));
+    auto* frame =
+        new SpriteFrame(RefPtr<Texture>(t), Rect(0, 0, float(t->width()), float(t->height())));
     Sprite* s = Sprite::createWithSpriteFrame(frame);
     frame->release();
     return s;
@@ -103,11 +104,11 @@ protected:
 // Pixel of a design point (design units, two pixels each).
 Rgba designPx(const Picture& p, float x, float y) { return p.atGl(int(x * 2), int(y * 2)); }
 
-#define EXPECT_COLOUR(pic, x, y, expected)                                                   \
-    do {                                                                                     \
-        Rgba got_ = designPx(pic, x, y);                                                     \
-        EXPECT_TRUE(near(got_, expected)) << "at (" << (x) << "," << (y) << ") got " << str(got_) \
-                                          << ", want " << str(expected);                     \
+#define EXPECT_COLOUR(pic, x, y, expected)                                                         \
+    do {                                                                                           \
+        Rgba got_ = designPx(pic, x, y);                                                           \
+        EXPECT_TRUE(near(got_, expected))                                                          \
+            << "at (" << (x) << "," << (y) << ") got " << str(got_) << ", want " << str(expected); \
     } while (0)
 
 TEST_F(GlRendererTest, ColourLayerFillsItsRectangleInDesignUnits) {
@@ -115,15 +116,16 @@ TEST_F(GlRendererTest, ColourLayerFillsItsRectangleInDesignUnits) {
     Picture p = draw();
     EXPECT_COLOUR(p, 11, 21, (Rgba{200, 40, 40, 255}));
     EXPECT_COLOUR(p, 39, 59, (Rgba{200, 40, 40, 255}));
-    EXPECT_COLOUR(p, 25, 61, kClear);   // just above
-    EXPECT_COLOUR(p, 41, 40, kClear);   // just right
-    EXPECT_COLOUR(p, 9, 40, kClear);    // just left
-    EXPECT_COLOUR(p, 25, 19, kClear);   // just below
+    EXPECT_COLOUR(p, 25, 61, kClear);  // just above
+    EXPECT_COLOUR(p, 41, 40, kClear);  // just right
+    EXPECT_COLOUR(p, 9, 40, kClear);   // just left
+    EXPECT_COLOUR(p, 25, 19, kClear);  // just below
 }
 
 TEST_F(GlRendererTest, SpriteShowsItsTextureUprightAndUploadsOnce) {
     // Top row green, blue; bottom row yellow, white.
-    auto tex = makeTexture(2, 2, {0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255});
+    auto tex =
+        makeTexture(2, 2, {0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255});
     Sprite* s = spriteOf(tex.get());
     s->setScale(20);  // 40 x 40 units
     s->setPosition(50, 100);
@@ -203,8 +205,10 @@ TEST_P(GlRendererClipTest, ShowsContentOnlyWhereTheStencilAllows) {
     GetParam().build(root_.get());
     Picture p = draw();
     for (auto [x, y, white] : GetParam().inside) {
-        if (white) EXPECT_COLOUR(p, x, y, (Rgba{255, 255, 255, 255}));
-        else EXPECT_COLOUR(p, x, y, kClear);
+        if (white)
+            EXPECT_COLOUR(p, x, y, (Rgba{255, 255, 255, 255}));
+        else
+            EXPECT_COLOUR(p, x, y, kClear);
     }
     // The stencil is reset: the next frame without clipping draws everywhere.
     root_->removeAllChildren();
@@ -215,40 +219,49 @@ TEST_P(GlRendererClipTest, ShowsContentOnlyWhereTheStencilAllows) {
 }
 
 // Texture for the alpha threshold: left half opaque, right half fully transparent.
-RefPtr<Texture> halfOpaque() {
-    return makeTexture(2, 1, {255, 255, 255, 255, 0, 0, 0, 0});
-}
+RefPtr<Texture> halfOpaque() { return makeTexture(2, 1, {255, 255, 255, 255, 0, 0, 0, 0}); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GlRendererClipTest,
     ::testing::Values(
         ClipCase{"square",
-                 [](Node* root) { root->addChild(clipOf(box({0, 0, 0, 255}, 20, 40, 40, 60))); },
-                 {{21, 41, true}, {59, 99, true}, {19, 60, false}, {61, 60, false}, {40, 101, false}, {90, 190, false}}},
+                 [](Node* root) {
+                     root->addChild(clipOf(box({0, 0, 0, 255}, 20, 40, 40, 60)));
+                 },
+                 {{21, 41, true},
+                  {59, 99, true},
+                  {19, 60, false},
+                  {61, 60, false},
+                  {40, 101, false},
+                  {90, 190, false}}},
         ClipCase{"inverted",
-                 [](Node* root) { root->addChild(clipOf(box({0, 0, 0, 255}, 20, 40, 40, 60), true)); },
+                 [](Node* root) {
+                     root->addChild(clipOf(box({0, 0, 0, 255}, 20, 40, 40, 60), true));
+                 },
                  {{21, 41, false}, {59, 99, false}, {19, 60, true}, {90, 190, true}}},
-        ClipCase{"nested clips intersect",
-                 [](Node* root) {
-                     Node* outer = clipOf(box({0, 0, 0, 255}, 0, 0, 60, 200));
-                     ClippingNode* inner = ClippingNode::create(box({0, 0, 0, 255}, 40, 0, 60, 100));
-                     inner->addChild(box({255, 255, 255, 255}, 0, 0, 100, 200));
-                     outer->removeAllChildren();
-                     outer->addChild(inner);
-                     root->addChild(outer);
-                 },
-                 {{50, 50, true}, {30, 50, false}, {70, 50, false}, {50, 150, false}}},
-        ClipCase{"sibling after a nested clip is clipped by the outer one only",
-                 [](Node* root) {
-                     Node* outer = clipOf(box({0, 0, 0, 255}, 0, 0, 60, 200));
-                     outer->removeAllChildren();
-                     ClippingNode* inner = ClippingNode::create(box({0, 0, 0, 255}, 40, 0, 60, 100));
-                     inner->addChild(box({0, 0, 0, 255}, 0, 0, 100, 200));
-                     outer->addChild(inner);
-                     outer->addChild(box({255, 255, 255, 255}, 0, 100, 100, 100));
-                     root->addChild(outer);
-                 },
-                 {{30, 150, true}, {70, 150, false}, {30, 50, false}}},
+        ClipCase{
+            "nested clips intersect",
+            [](Node* root) {
+                Node* outer = clipOf(box({0, 0, 0, 255}, 0, 0, 60, 200));
+                ClippingNode* inner = ClippingNode::create(box({0, 0, 0, 255}, 40, 0, 60, 100));
+                inner->addChild(box({255, 255, 255, 255}, 0, 0, 100, 200));
+                outer->removeAllChildren();
+                outer->addChild(inner);
+                root->addChild(outer);
+            },
+            {{50, 50, true}, {30, 50, false}, {70, 50, false}, {50, 150, false}}},
+        ClipCase{
+            "sibling after a nested clip is clipped by the outer one only",
+            [](Node* root) {
+                Node* outer = clipOf(box({0, 0, 0, 255}, 0, 0, 60, 200));
+                outer->removeAllChildren();
+                ClippingNode* inner = ClippingNode::create(box({0, 0, 0, 255}, 40, 0, 60, 100));
+                inner->addChild(box({0, 0, 0, 255}, 0, 0, 100, 200));
+                outer->addChild(inner);
+                outer->addChild(box({255, 255, 255, 255}, 0, 100, 100, 100));
+                root->addChild(outer);
+            },
+            {{30, 150, true}, {70, 150, false}, {30, 50, false}}},
         ClipCase{"alpha threshold keeps the opaque half",
                  [](Node* root) {
                      static RefPtr<Texture> t;
@@ -341,17 +354,20 @@ TEST_F(GlRendererTest, TextureWithoutPixelsDrawsNothingInsteadOfABlock) {
 // Not a check but a look: a small scene saved where a developer can open it.
 TEST_F(GlRendererTest, SavesAPictureOfASampleScene) {
     root_->addChild(box({40, 44, 70, 255}, 0, 0, 100, 200));
-    const Color4B dice[] = {{231, 76, 60, 255}, {241, 196, 15, 255}, {46, 204, 113, 255},
+    const Color4B dice[] = {{231, 76, 60, 255},  {241, 196, 15, 255}, {46, 204, 113, 255},
                             {52, 152, 219, 255}, {155, 89, 182, 255}, {230, 126, 34, 255}};
     // A die face: white rounded-ish square with pips, drawn as a 8x8 texture.
     std::vector<uint8_t> face(8 * 8 * 4, 255);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const bool corner = (x == 0 || x == 7) && (y == 0 || y == 7);
-            const bool pip = (x == 2 && y == 2) || (x == 5 && y == 5) || ((x == 3 || x == 4) && (y == 3 || y == 4));
+            const bool pip = (x == 2 && y == 2) || (x == 5 && y == 5) ||
+                             ((x == 3 || x == 4) && (y == 3 || y == 4));
             uint8_t* p = &face[size_t(y * 8 + x) * 4];
-            if (corner) p[0] = p[1] = p[2] = p[3] = 0;
-            else if (pip) p[0] = p[1] = p[2] = 30;
+            if (corner)
+                p[0] = p[1] = p[2] = p[3] = 0;
+            else if (pip)
+                p[0] = p[1] = p[2] = 30;
         }
     auto tex = makeTexture(8, 8, face);
     for (int i = 0; i < 6; ++i) {
@@ -375,7 +391,8 @@ TEST_F(GlRendererTest, SavesAPictureOfASampleScene) {
 // there. Skipped where the resources are not built.
 TEST(GlRendererAssets, DrawsGeneratedPicturesAndALabel) {
     const std::string res = std::string(PIPFUSE_BINARY_DIR) + "/resources";
-    if (!std::filesystem::exists(res + "/ui1/dice6_1.png") || !std::filesystem::exists(res + "/fonts/Font0.fnt"))
+    if (!std::filesystem::exists(res + "/ui1/dice6_1.png") ||
+        !std::filesystem::exists(res + "/fonts/Font0.fnt"))
         GTEST_SKIP() << "resources are not built in " << res;
     if (!desktoptest::Xvfb::ensure()) GTEST_SKIP() << "Xvfb is not installed";
     SdlDriver::Options o;

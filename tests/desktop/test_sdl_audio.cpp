@@ -57,7 +57,8 @@ void writeMp3(const std::string& path, std::vector<int16_t> samples) {
     lame_set_brate(g, 64);
     ASSERT_EQ(lame_init_params(g), 0);
     std::vector<unsigned char> out(samples.size() * 5 / 4 + 7200);
-    int n = lame_encode_buffer(g, samples.data(), samples.data(), int(samples.size()), out.data(), int(out.size()));
+    int n = lame_encode_buffer(g, samples.data(), samples.data(), int(samples.size()), out.data(),
+                               int(out.size()));
     ASSERT_GE(n, 0);
     n += lame_encode_flush(g, out.data() + n, int(out.size()) - n);
     lame_close(g);
@@ -119,7 +120,8 @@ TEST_F(SdlMixerAudioTest, AStaleIdDoesNotStopTheSoundThatTookItsChannel) {
 
 TEST_F(SdlMixerAudioTest, MoreSoundsThanChannelsReplaceTheOldest) {
     std::vector<int> ids;
-    for (int i = 0; i < SdlMixerAudio::kChannels + 3; ++i) ids.push_back(audio_->play(longWav_, false, 1.0f));
+    for (int i = 0; i < SdlMixerAudio::kChannels + 3; ++i)
+        ids.push_back(audio_->play(longWav_, false, 1.0f));
     for (int id : ids) EXPECT_GE(id, 0);
     EXPECT_FALSE(audio_->isPlaying(ids.front()));
     EXPECT_TRUE(audio_->isPlaying(ids.back()));

@@ -49,10 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SdlDriverPacing,
     ::testing::Values(
         // Vsync wobble never turns into a skipped or doubled step.
-        PacingCase{"vsync60_with_jitter", {0.0163, 0.0171, 0.0166, 0.0169, 0.0164, 0.0170}, {1, 1, 1, 1, 1, 1}},
+        PacingCase{"vsync60_with_jitter",
+                   {0.0163, 0.0171, 0.0166, 0.0169, 0.0164, 0.0170},
+                   {1, 1, 1, 1, 1, 1}},
         PacingCase{"display30", {2 * k60, 2 * k60, 2 * k60}, {2, 2, 2}},
         // 144 Hz: mostly empty frames, one step every 2.4 of them on average.
-        PacingCase{"display144", std::vector<double>(12, 1.0 / 144), {0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1}},
+        PacingCase{
+            "display144", std::vector<double>(12, 1.0 / 144), {0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1}},
         // A half-second stall runs the bounded catch-up and drops the rest.
         PacingCase{"stall", {k60, 0.5, k60}, {1, 5, 1}},
         // Fractions carry over: 2.5 intervals a frame alternate 2 and 3 steps.
@@ -64,10 +67,10 @@ TEST(SdlDriverGeometry, WindowFitsTheDisplayWithTheDesignAspect) {
     struct Case {
         Size usable, want;
     } cases[] = {
-        {{1920, 1050}, {436, 945}},   // nine tenths of the usable height
+        {{1920, 1050}, {436, 945}},  // nine tenths of the usable height
         {{1920, 1080}, {448, 972}},
         {{2560, 1400}, {581, 1260}},
-        {{300, 1080}, {270, 586}},    // a narrow display: the width limits
+        {{300, 1080}, {270, 586}},  // a narrow display: the width limits
     };
     for (const auto& c : cases) {
         const Size got = SdlDriver::fitToDisplay(c.usable, {640, 1388});
@@ -144,10 +147,13 @@ protected:
         if (fill.a) s->addChild(LayerColor::create(fill, 640, 1388));
         auto* l = EventListenerTouchOneByOne::create();
         auto note = [this](TouchPhase p) {
-            return [this, p](Touch* t) { delivered_.push_back({p, t->getLocation(), Director::instance().getFrameCount()}); };
+            return [this, p](Touch* t) {
+                delivered_.push_back({p, t->getLocation(), Director::instance().getFrameCount()});
+            };
         };
         l->onTouchBegan = [this](Touch* t) {
-            delivered_.push_back({TouchPhase::Began, t->getLocation(), Director::instance().getFrameCount()});
+            delivered_.push_back(
+                {TouchPhase::Began, t->getLocation(), Director::instance().getFrameCount()});
             return true;
         };
         l->onTouchMoved = note(TouchPhase::Moved);
@@ -241,7 +247,8 @@ TEST_F(SdlDriverTest, RunsTheFrameLimitThenClosesWithTheBackgroundNotification) 
     EXPECT_EQ(changes[0].first, Lifecycle::Background);
     EXPECT_EQ(changes[0].second, 30u);
     EXPECT_NE(Director::instance().getRenderer(), nullptr);
-    EXPECT_FALSE(Director::instance().getRenderer()->wantsDrawList()) << "the GL renderer left with its window";
+    EXPECT_FALSE(Director::instance().getRenderer()->wantsDrawList())
+        << "the GL renderer left with its window";
 }
 
 TEST_F(SdlDriverTest, MouseDragIsOneTouchInDesignUnitsAndIsRecorded) {
@@ -250,7 +257,9 @@ TEST_F(SdlDriverTest, MouseDragIsOneTouchInDesignUnitsAndIsRecorded) {
     ASSERT_TRUE(driver_->launch(app));
     runListeningScene();
     std::vector<SeenTouch> recorded;
-    driver_->setTouchRecorder([&](TouchPhase p, Vec2 at, uint64_t f) { recorded.push_back({p, at, f}); });
+    driver_->setTouchRecorder([&](TouchPhase p, Vec2 at, uint64_t f) {
+        recorded.push_back({p, at, f});
+    });
     driver_->frame();
     // Window 400 x 300, design 640 x 1388 letterboxed: 138.3 px wide from x = 130.8.
     const float scale = 300.0f / 1388;
@@ -290,8 +299,8 @@ TEST_F(SdlDriverTest, FingersPassThroughOneAtATime) {
     driver_->launch(app);
     runListeningScene();
     finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f);
-    finger(SDL_FINGERDOWN, 8, 0.1f, 0.1f);   // a second finger is ignored
-    mouse(SDL_MOUSEBUTTONDOWN, 10, 10);      // and so is the mouse meanwhile
+    finger(SDL_FINGERDOWN, 8, 0.1f, 0.1f);  // a second finger is ignored
+    mouse(SDL_MOUSEBUTTONDOWN, 10, 10);     // and so is the mouse meanwhile
     driver_->frame();
     finger(SDL_FINGERMOTION, 8, 0.2f, 0.2f);
     finger(SDL_FINGERMOTION, 7, 0.5f, 0.25f);
@@ -350,9 +359,15 @@ TEST_P(SdlDriverEnd, EndsTheLoopAfterTheBackgroundNotification) {
             push(e);
             break;
         }
-        case 1: windowEvent(SDL_WINDOWEVENT_CLOSE); break;
-        case 2: raise(SIGTERM); break;
-        case 3: raise(SIGINT); break;
+        case 1:
+            windowEvent(SDL_WINDOWEVENT_CLOSE);
+            break;
+        case 2:
+            raise(SIGTERM);
+            break;
+        case 3:
+            raise(SIGINT);
+            break;
         case 4:  // closed while minimised: it saved when it went away
             windowEvent(SDL_WINDOWEVENT_MINIMIZED);
             driver_->frame();
@@ -366,7 +381,8 @@ TEST_P(SdlDriverEnd, EndsTheLoopAfterTheBackgroundNotification) {
 }
 
 std::string endName(const ::testing::TestParamInfo<int>& i) {
-    const char* names[] = {"quit_event", "window_close", "sigterm", "sigint", "close_while_minimised"};
+    const char* names[] = {"quit_event", "window_close", "sigterm", "sigint",
+                           "close_while_minimised"};
     return names[i.param];
 }
 
@@ -384,7 +400,7 @@ TEST_F(SdlDriverTest, KeysGoToTheHookAndF11TogglesFullScreen) {
     key(SDLK_SPACE, false);
     key(SDLK_F11);
     driver_->frame();
-    const std::vector<Key> want = {Key::Left,  Key::Right, Key::Up,     Key::Down, Key::Space,
+    const std::vector<Key> want = {Key::Left,  Key::Right, Key::Up,     Key::Down,  Key::Space,
                                    Key::Enter, Key::Enter, Key::Escape, Key::Other, Key::Space};
     ASSERT_EQ(keys.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(keys[i].key, want[i]) << i;
@@ -446,12 +462,15 @@ TEST_F(SdlDriverTest, ScreenshotSavesTheFrameOfTheGivenStepAndEnds) {
     ASSERT_TRUE(readPng(o.screenshotPath, p));
     ASSERT_EQ(p.width, 400);
     ASSERT_EQ(p.height, 300);
-    EXPECT_TRUE(desktoptest::near(p.at(200, 150), {40, 160, 90, 255})) << desktoptest::str(p.at(200, 150));
+    EXPECT_TRUE(desktoptest::near(p.at(200, 150), {40, 160, 90, 255}))
+        << desktoptest::str(p.at(200, 150));
     // Bars of (400 - 138.3) / 2 = 130.8 px each side stay dark.
     for (int x : {5, 128, 273, 395})
-        EXPECT_TRUE(desktoptest::near(p.at(x, 150), {18, 18, 23, 255})) << x << ": " << desktoptest::str(p.at(x, 150));
+        EXPECT_TRUE(desktoptest::near(p.at(x, 150), {18, 18, 23, 255}))
+            << x << ": " << desktoptest::str(p.at(x, 150));
     for (int x : {133, 267})
-        EXPECT_TRUE(desktoptest::near(p.at(x, 150), {40, 160, 90, 255})) << x << ": " << desktoptest::str(p.at(x, 150));
+        EXPECT_TRUE(desktoptest::near(p.at(x, 150), {40, 160, 90, 255}))
+            << x << ": " << desktoptest::str(p.at(x, 150));
 }
 
 TEST_F(SdlDriverTest, CatchUpStepsDoNotDrawOnlyTheShownOneDoes) {

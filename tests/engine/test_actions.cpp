@@ -178,7 +178,7 @@ TEST_F(ActionsTest, RepeatRunsItsActionNTimes) {
         {3, 0, {1, 1, 1}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.times << " x " << c.period);
+        SCOPED_TRACE(::testing::Message() << c.times << " x " << c.period);
         TearDown();
         SetUp();
         std::vector<uint64_t> fires;

@@ -22,6 +22,7 @@
 
 #include "AudioCtrl.h"
 #include "GameState.h"
+#include "GameStateReset.h"
 #include "fixtures/TestSupport.h"
 #include "platform/HeadlessDriver.h"
 #include "stage.h"
@@ -45,37 +46,6 @@ inline bool resourcesPresent() {
 }
 
 // Every GameState field back to its value at launch.
-inline void resetGameState() {
-    GameState* gs = GameState::getInstance();
-    gs->pendingTopValue = 0;
-    gs->pendingDownValue = 0;
-    gs->savedDice.clear();
-    gs->playLayer = nullptr;
-    gs->scoreLabel = nullptr;
-    gs->animationManager = nullptr;
-    gs->rotationSlots = {};
-    gs->boardOrigin = stage::Vec2();
-    gs->score = 0;
-    gs->isNewBest = false;
-    gs->tutorialStep = -1;
-    gs->nextSingleValue = 0;
-    gs->rotationEnabled = true;
-    gs->firstPieceBuilt = false;
-    gs->ratingDue = false;
-    gs->ratingShowPending = false;
-    gs->duckLeadActive = false;
-    gs->duckPercent = 0;
-    gs->interCount = 0;
-    gs->firstSceneOfLaunch = true;
-    gs->playSeconds = 0;
-}
-
-inline void resetAudioCtrl() {
-    AudioCtrl::isMusicOn = false;
-    AudioCtrl::isEffectOn = true;
-    AudioCtrl::musicId = -1;
-    AudioCtrl::musicName.clear();
-}
 
 // Trace entries of one kind ("sound", "music", ...) since the last take, as their "file".
 inline std::vector<std::string> traced(const std::vector<stage::Value>& entries,

@@ -28,7 +28,7 @@ void PlayLayerFixture::SetUp() {
     Settings::instance().open(dataDir_.string());
 
     gs = GameState::getInstance();
-    resetGameStateForLaunch(gs);
+    resetGameStateForLaunch();
     gs->firstPieceBuilt = true;  // no saved game to restore
     gs->firstSceneOfLaunch = false;
     GameRandom::instance().seed(1);

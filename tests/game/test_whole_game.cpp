@@ -30,7 +30,7 @@ struct Launch {
                               "ui11", "ui12", "res", "ccb", "QvRes", dir.string()});
         files.setWritablePath(dir.string());
         Settings::instance().open(dir.string());
-        resetGameStateForLaunch(GameState::getInstance());
+        resetGameStateForLaunch();
         GameRandom::instance().seed(1);
         Director::instance().runWithScene(GameScene::create());
         driver->step(30);

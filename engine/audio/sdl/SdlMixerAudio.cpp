@@ -48,7 +48,8 @@ std::shared_ptr<SdlMixerAudio> SdlMixerAudio::open(std::string* error) {
     Mix_AllocateChannels(kChannels);
     std::shared_ptr<SdlMixerAudio> a(new SdlMixerAudio());
     a->worker_ = std::thread([p = a.get()] { p->workerLoop(); });
-    STAGE_LOGI("audio: %s, %d Hz stereo, %d channels", SDL_GetCurrentAudioDriver(), kRate, kChannels);
+    STAGE_LOGI("audio: %s, %d Hz stereo, %d channels", SDL_GetCurrentAudioDriver(), kRate,
+               kChannels);
     return a;
 }
 
@@ -96,7 +97,9 @@ int SdlMixerAudio::play(const std::string& path, bool loop, float volume) {
         // least missed. SDL_mixer's own choice goes by milliseconds and ties arbitrarily.
         int oldest = -1;
         for (int c = 0; c < kChannels; ++c)
-            if (owners_[size_t(c)] >= 0 && (oldest < 0 || owners_[size_t(c)] < owners_[size_t(oldest)])) oldest = c;
+            if (owners_[size_t(c)] >= 0 &&
+                (oldest < 0 || owners_[size_t(c)] < owners_[size_t(oldest)]))
+                oldest = c;
         if (oldest >= 0) {
             Mix_HaltChannel(oldest);
             ch = Mix_PlayChannel(oldest, c, loops);
@@ -201,8 +204,10 @@ void SdlMixerAudio::preload(const std::string& path, std::function<void(bool ok)
 void SdlMixerAudio::finish(const std::string& path, Mix_Chunk* chunk, const std::string& error) {
     if (chunk) {
         // A play() meanwhile decoded it too; the first copy stays.
-        if (chunks_.count(path)) Mix_FreeChunk(chunk);
-        else chunks_[path] = chunk;
+        if (chunks_.count(path))
+            Mix_FreeChunk(chunk);
+        else
+            chunks_[path] = chunk;
     } else {
         STAGE_LOGW("audio: cannot preload %s: %s", path.c_str(), error.c_str());
     }

@@ -67,7 +67,7 @@ private:
     std::map<std::string, Mix_Chunk*> chunks_;
     std::map<std::string, std::vector<std::function<void(bool)>>> waiting_;
     std::vector<int> owners_ = std::vector<int>(kChannels, -1);  // id playing on each channel
-    void* music_ = nullptr;  // Mix_Music
+    void* music_ = nullptr;                                      // Mix_Music
     std::string musicPath_;
     int musicId_ = -1;
     int next_ = 0;

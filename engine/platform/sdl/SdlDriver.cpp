@@ -29,17 +29,27 @@ void onSignal(int) { g_signalled = 1; }
 
 Key keyOf(SDL_Keycode k) {
     switch (k) {
-        case SDLK_LEFT: return Key::Left;
-        case SDLK_RIGHT: return Key::Right;
-        case SDLK_UP: return Key::Up;
-        case SDLK_DOWN: return Key::Down;
-        case SDLK_SPACE: return Key::Space;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_SPACE:
+            return Key::Space;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return Key::Enter;
-        case SDLK_ESCAPE: return Key::Escape;
-        case SDLK_TAB: return Key::Tab;
-        case SDLK_BACKSPACE: return Key::Backspace;
-        default: return Key::Other;
+        case SDLK_KP_ENTER:
+            return Key::Enter;
+        case SDLK_ESCAPE:
+            return Key::Escape;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        default:
+            return Key::Other;
     }
 }
 
@@ -143,8 +153,9 @@ bool SdlDriver::open(std::string* error) {
             SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
         }
         setGlAttributes(attrs);
-        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, int(size.width), int(size.height), flags);
+        window_ =
+            SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             int(size.width), int(size.height), flags);
         if (!window_) continue;
         context_ = SDL_GL_CreateContext(window_);
     }
@@ -177,11 +188,12 @@ bool SdlDriver::open(std::string* error) {
         clock_ = std::make_shared<GameTimeClock>(*options_.clockEpoch);
         Clock::install(clock_);
     }
-    if (options_.entropy) RandomDevice::install(std::make_shared<SeededRandomDevice>(*options_.entropy));
+    if (options_.entropy)
+        RandomDevice::install(std::make_shared<SeededRandomDevice>(*options_.entropy));
     if (options_.audio) AudioEngine::setBackend(SdlMixerAudio::create());
 
     g_signalled = 0;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, &g_oldInt);
@@ -198,7 +210,8 @@ bool SdlDriver::open(std::string* error) {
 void SdlDriver::close() {
     if (renderer_ || window_ || videoInit_) {
         auto& d = Director::instance();
-        if (renderer_ && d.getRenderer() == renderer_.get()) d.setRenderer(std::make_shared<NullRenderer>());
+        if (renderer_ && d.getRenderer() == renderer_.get())
+            d.setRenderer(std::make_shared<NullRenderer>());
         if (context_ && window_) SDL_GL_MakeCurrent(window_, context_);
         renderer_.reset();  // frees its GL objects while the context is still there
     }
@@ -256,7 +269,8 @@ void SdlDriver::enterBackground() {
         touch(TouchPhase::Cancelled, lastTouch_);
         touchSource_ = Source::None;
     }
-    if (lifecycleRecorder_) lifecycleRecorder_(Lifecycle::Background, Director::instance().getFrameCount());
+    if (lifecycleRecorder_)
+        lifecycleRecorder_(Lifecycle::Background, Director::instance().getFrameCount());
     if (app_) app_->applicationDidEnterBackground();
     AudioEngine::pauseAll();
 }
@@ -264,7 +278,8 @@ void SdlDriver::enterBackground() {
 void SdlDriver::enterForeground() {
     if (!background_) return;
     background_ = false;
-    if (lifecycleRecorder_) lifecycleRecorder_(Lifecycle::Foreground, Director::instance().getFrameCount());
+    if (lifecycleRecorder_)
+        lifecycleRecorder_(Lifecycle::Foreground, Director::instance().getFrameCount());
     if (app_) app_->applicationWillEnterForeground();
     AudioEngine::resumeAll();
     // Time spent away is not game time.
@@ -289,14 +304,23 @@ void SdlDriver::handleEvent(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: quitRequested_ = true; break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    quitRequested_ = true;
+                    break;
                 case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN: enterBackground(); break;
+                case SDL_WINDOWEVENT_HIDDEN:
+                    enterBackground();
+                    break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SHOWN: enterForeground(); break;
+                case SDL_WINDOWEVENT_SHOWN:
+                    enterForeground();
+                    break;
                 case SDL_WINDOWEVENT_RESIZED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED: updateDrawable(); break;
-                default: break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    updateDrawable();
+                    break;
+                default:
+                    break;
             }
             break;
         case SDL_MOUSEBUTTONDOWN:

@@ -6,8 +6,8 @@
 // Director::stepFrame() runs as often as it is due, at most FramePacer::kMaxCatchUp (5) times per
 // displayed frame (a longer stall is dropped, not replayed at speed). Only the last step of a
 // displayed frame visits the scene and draws; the earlier ones switch the renderer off, so a
-// slow frame costs game logic, never extra drawing. Vsync paces the loop where the driver has it, a frame
-// limiter where it does not.
+// slow frame costs game logic, never extra drawing. Vsync paces the loop where the driver has it, a
+// frame limiter where it does not.
 //
 // The window letterboxes: the view's frame is the largest rectangle of the design's aspect
 // inside the drawable, so the fixed-height and fixed-width policies the game picks at launch
@@ -42,15 +42,14 @@ class Application;
 class GlRenderer;
 class GameTimeClock;
 class View;
-struct SurfaceAttributes;
 
 enum class Key { Left, Right, Up, Down, Space, Enter, Escape, Tab, Backspace, Other };
 
 struct KeyEvent {
     Key key = Key::Other;
     bool down = true;
-    bool repeat = false;   // held down: the system's auto-repeat
-    std::string name;      // the key's name as the system gives it ("A", "Keypad 5", ...)
+    bool repeat = false;  // held down: the system's auto-repeat
+    std::string name;     // the key's name as the system gives it ("A", "Keypad 5", ...)
 };
 
 enum class Lifecycle { Background, Foreground };
@@ -73,17 +72,17 @@ private:
 class SdlDriver {
 public:
     struct Options {
-        Size designSize{640, 1388};         // the aspect the letterbox keeps
-        std::optional<Size> windowSize;     // window points; default: fits the display
+        Size designSize{640, 1388};      // the aspect the letterbox keeps
+        std::optional<Size> windowSize;  // window points; default: fits the display
         bool fullscreen = false;
-        bool hidden = false;                // no window on screen (tests, screenshots)
-        bool letterbox = true;              // false: the view's frame is the whole drawable
+        bool hidden = false;    // no window on screen (tests, screenshots)
+        bool letterbox = true;  // false: the view's frame is the whole drawable
         bool vsync = true;
         // One step per displayed frame, as fast as the machine goes (tests and screenshots:
         // game time then has nothing to do with real time, as headless).
         bool freeRun = false;
-        uint64_t maxFrames = 0;             // close after this many steps (0: no limit)
-        std::string screenshotPath;         // PNG of the frame drawn by step screenshotFrame
+        uint64_t maxFrames = 0;      // close after this many steps (0: no limit)
+        std::string screenshotPath;  // PNG of the frame drawn by step screenshotFrame
         uint64_t screenshotFrame = 0;
         bool quitAfterScreenshot = true;
         std::optional<int64_t> clockEpoch;  // wall clock starts here and follows game time
@@ -103,7 +102,9 @@ public:
     SdlDriver(const SdlDriver&) = delete;
     SdlDriver& operator=(const SdlDriver&) = delete;
 
-    // Opens the window and the context, installs renderer, view and audio. False with a reason
+    // Opens the window and the context, installs renderer, view and audio, and makes the
+    // texture cache keep pixels. The surface attributes come from the application that exists
+    // by then (its initGLContextAttrs() runs here), so create it first. False with a reason
     // when there is no display or no GL ES 2 context; nothing is left installed then.
     bool open(std::string* error = nullptr);
 

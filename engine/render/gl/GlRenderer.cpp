@@ -214,8 +214,10 @@ void GlRenderer::bindProgram(uint32_t program) {
 void GlRenderer::setBlend(BlendMode b) {
     if (blend_ == int(b)) return;
     blend_ = int(b);
-    if (b == BlendMode::Additive) glBlendFunc(GL_ONE, GL_ONE);
-    else glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (b == BlendMode::Additive)
+        glBlendFunc(GL_ONE, GL_ONE);
+    else
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void GlRenderer::drawRange(uint32_t first, uint32_t count) {

@@ -30,8 +30,8 @@ class View;
 struct GlViewport {
     int drawableWidth = 0, drawableHeight = 0;  // framebuffer pixels
     float scale = 1;                            // pixels per design unit
-    Vec2 origin;   // framebuffer pixel (from the bottom-left) of design point (0, 0)
-    Size design;   // the design area; nothing is drawn outside it (letterbox bars stay clear)
+    Vec2 origin;  // framebuffer pixel (from the bottom-left) of design point (0, 0)
+    Size design;  // the design area; nothing is drawn outside it (letterbox bars stay clear)
 
     // The view's frame may sit inside the drawable at `frameOffset` (pixels from the
     // bottom-left), which is how the window letterboxes the fixed-height and fixed-width
@@ -39,7 +39,9 @@ struct GlViewport {
     static GlViewport fromView(const View& view, int drawableWidth, int drawableHeight,
                                Vec2 frameOffset = {});
     // Framebuffer pixel (from the bottom-left) of a design point.
-    Vec2 toPixel(Vec2 design) const { return {origin.x + design.x * scale, origin.y + design.y * scale}; }
+    Vec2 toPixel(Vec2 design) const {
+        return {origin.x + design.x * scale, origin.y + design.y * scale};
+    }
 };
 
 class GlRenderer : public Renderer {
@@ -66,11 +68,11 @@ public:
     void render(const DrawList& list) override;
 
     struct Stats {
-        uint64_t frames = 0;       // render() calls so far
-        uint32_t drawCalls = 0;    // of the last frame, stencil passes included
-        uint32_t vertices = 0;     // of the last frame
-        uint32_t uploads = 0;      // textures uploaded in the last frame
-        size_t liveTextures = 0;   // GL textures held now
+        uint64_t frames = 0;      // render() calls so far
+        uint32_t drawCalls = 0;   // of the last frame, stencil passes included
+        uint32_t vertices = 0;    // of the last frame
+        uint32_t uploads = 0;     // textures uploaded in the last frame
+        size_t liveTextures = 0;  // GL textures held now
     };
     const Stats& stats() const { return stats_; }
 

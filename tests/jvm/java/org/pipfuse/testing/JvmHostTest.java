@@ -1,5 +1,7 @@
 package org.pipfuse.testing;
 
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Objects;
@@ -14,9 +16,9 @@ import org.pipfuse.qvinter.localInfoUtil;
  * also when made from other threads), strings survive both ways, and missing classes, missing
  * methods and throwing host methods are survived.
  *
- * Usage: JvmHostTest RESOURCE_DIR DATA_DIR [--partial]. With --partial the host lacks the classes
- * irBidding/IrBannerAd and utils/FacebookLoggerUtils (the build leaves them out of its class
- * path). Prints one line per check; exits 1 when any fails.
+ * Usage: JvmHostTest RESOURCE_DIR [--partial]. The data directory is a fresh temporary one. With
+ * --partial the host lacks the classes irBidding/IrBannerAd and utils/FacebookLoggerUtils (the
+ * build leaves them out of its class path). Prints one line per check; exits 1 when any fails.
  */
 public final class JvmHostTest {
     private static final long EPOCH = 1766400000L;  // 2025-12-22 10:40:00 UTC
@@ -44,11 +46,12 @@ public final class JvmHostTest {
     private static String probe(String key) { return HeadlessLoop.probe(key); }
 
     public static void main(String[] args) throws Exception {
-        if (args.length < 2) {
-            System.err.println("usage: JvmHostTest RESOURCE_DIR DATA_DIR [--partial]");
+        if (args.length < 1) {
+            System.err.println("usage: JvmHostTest RESOURCE_DIR [--partial]");
             System.exit(2);
         }
-        boolean partial = args.length > 2 && args[2].equals("--partial");
+        boolean partial = args.length > 1 && args[1].equals("--partial");
+        Path data = Files.createTempDirectory("pipfuse-jvm-");
         HostServices.setAnalytics(rec);
         HostServices.setMediation(rec);
         HostServices.setIdentity(rec);
@@ -57,7 +60,7 @@ public final class JvmHostTest {
         System.loadLibrary("pipfuse_jni");
 
         rec.throwOn = "start_imageloading";
-        check("the library starts and finishes launching", HeadlessLoop.start(args[0], args[1], EPOCH, 640, 1388), "");
+        check("the library starts and finishes launching", HeadlessLoop.start(args[0], data.toString(), EPOCH, 640, 1388), "");
         loadingScene(partial);
         if (!partial) {
             nativeCallsOnTheGameThread();
@@ -66,6 +69,7 @@ public final class JvmHostTest {
             bridgeEdges();
         }
         lifecycle();
+        TempTree.remove(data);
         System.out.println(failures == 0 ? "all checks passed" : failures + " checks failed");
         System.exit(failures == 0 ? 0 : 1);
     }

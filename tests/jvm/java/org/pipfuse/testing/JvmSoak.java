@@ -2,6 +2,7 @@ package org.pipfuse.testing;
 
 import java.io.IOException;
 import java.nio.file.Files;
+import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.concurrent.atomic.AtomicInteger;
 import org.pipfuse.HostServices;
@@ -14,7 +15,7 @@ import org.pipfuse.irBidding.AdcbNative;
  * local references beyond its capacity, and ctest fails on that report). Memory: after a warm-up
  * round, a further round may grow the resident set by less than BOUND_KIB.
  *
- * Usage: JvmSoak RESOURCE_DIR DATA_DIR. Exits 1 on failure.
+ * Usage: JvmSoak RESOURCE_DIR (the data directory is a fresh temporary one). Exits 1 on failure.
  */
 public final class JvmSoak {
     private static final int CALLS = 100_000;
@@ -59,7 +60,8 @@ public final class JvmSoak {
     public static void main(String[] args) throws Exception {
         HostServices.setAnalytics(new CountingAnalytics());
         System.loadLibrary("pipfuse_jni");
-        if (!HeadlessLoop.start(args[0], args[1], 1766400000L, 640, 1388)) {
+        Path data = Files.createTempDirectory("pipfuse-soak-");
+        if (!HeadlessLoop.start(args[0], data.toString(), 1766400000L, 640, 1388)) {
             System.out.println("FAILED - the library did not start");
             System.exit(1);
         }
@@ -75,6 +77,7 @@ public final class JvmSoak {
         System.out.println("resident set: " + before + " KiB after warm-up, " + after + " KiB after 200,000 more calls"
                            + " and 200,000 callbacks (growth " + growth + " KiB, bound " + BOUND_KIB + " KiB)");
         ok &= growth < BOUND_KIB;
+        TempTree.remove(data);
         System.out.println(ok ? "soak passed" : "FAILED - soak");
         System.exit(ok ? 0 : 1);
     }
