@@ -106,6 +106,9 @@ public:
     int hintBudget = 3;
     bool breakSoundReady = true;
     bool rescueOffered = false;
+    // The end of the game has begun (dead end); cleared by the rescue. Nothing starts it again
+    // meanwhile.
+    bool ending = false;
     stage::ProgressBar* duckBar = nullptr;
     stage::Label* bestScoreLabel = nullptr;
 

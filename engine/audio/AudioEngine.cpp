@@ -34,7 +34,7 @@ int AudioEngine::play2d(const std::string& file, bool loop, float volume, bool i
         STAGE_LOGW("audio: cannot play %s: not found on the search paths", file.c_str());
         return -1;
     }
-    return backend().play(path, loop, volume);
+    return isMusic ? backend().playMusic(path, loop, volume) : backend().play(path, loop, volume);
 }
 
 void AudioEngine::stop(int id) {

@@ -28,7 +28,9 @@ struct DrawCommand {
     Texture* texture = nullptr;  // null: untextured
     uint32_t first = 0;          // index of the first vertex in DrawList::vertices
     uint32_t count = 0;          // vertices, three per triangle
-    // For ClipBegin: stencil drawn where alpha > alphaThreshold; inverted flips the test.
+    // For ClipBegin: the stencil's pixels count where their alpha exceeds alphaThreshold; a
+    // threshold of 1 or more means no alpha test (the stencil's whole shape clips). Inverted
+    // keeps what lies outside the stencil.
     float alphaThreshold = 1.0f;
     bool inverted = false;
 };

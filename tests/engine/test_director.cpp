@@ -21,6 +21,7 @@ using coretest::CoreTest;
 using coretest::HookNode;
 using coretest::HookScene;
 using coretest::LoggingNode;
+using coretest::listenTouches;
 using Log = std::vector<std::string>;
 
 class RecordingRenderer : public Renderer {
@@ -97,10 +98,10 @@ TEST_F(DirectorTest, ReplaceSceneSwapsAfterTheActionsOfThatFrame) {
     director().replaceScene(old);
     step();
     Node* n = addNode(old);
-    HookScene* next = namedScene("new");
+    RefPtr<HookScene> next(namedScene("new"));  // outlives the drains before the swap
     n->runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([&] {
                                       log.push_back("replace");
-                                      director().replaceScene(next);
+                                      director().replaceScene(next.get());
                                   })));
     n->runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([&] {
                                       log.push_back("old action, same frame");
@@ -112,7 +113,7 @@ TEST_F(DirectorTest, ReplaceSceneSwapsAfterTheActionsOfThatFrame) {
     EXPECT_EQ(log, (Log{"enter old", "old timer", "replace", "old action, same frame", "exit old", "enter new"}));
     step(20);
     EXPECT_EQ(log.back(), "enter new");
-    EXPECT_EQ(director().getRunningScene(), next);
+    EXPECT_EQ(director().getRunningScene(), next.get());
     EXPECT_EQ(director().getNextScene(), nullptr);
 }
 

@@ -238,7 +238,7 @@ protected:
         button->setPreferredSize({100, 60});
         button->setPosition(200, 200);
         button->addHandler([this](Ref*, ControlEvent e) { log.push_back(name(e)); },
-                           ControlEvent::TouchDown | ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside);
+                           ControlEvent::TouchDown | ControlEvent::TouchUpInside | unsigned(ControlEvent::TouchUpOutside));
         scene->addChild(button, 1);
     }
     static std::string name(ControlEvent e) {

@@ -44,7 +44,7 @@ public:
     // The music track: streamed, replacing the one that plays. -1 (logged) when it cannot be
     // opened. The facade routes play2d(..., isMusic = true) here once the backend interface
     // carries the flag; until then music plays as a looping effect, which sounds the same.
-    int playMusic(const std::string& path, bool loop, float volume);
+    int playMusic(const std::string& path, bool loop, float volume) override;
     void stop(int id) override;
     void stopAll() override;
     void pauseAll() override;

@@ -66,11 +66,13 @@ void setClassLoader(JNIEnv* env, jobject loader) {
 }
 
 void useClassLoaderOf(JNIEnv* env, jclass cls) {
+    if (!cls) return;
     LocalFrame frame(env, 4);
-    if (!frame.ok() || !cls) return;
+    if (!frame.ok()) return;
+    jobject loader = nullptr;
     jclass classClass = env->FindClass("java/lang/Class");
     jmethodID getLoader = classClass ? env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
-    jobject loader = getLoader ? env->CallObjectMethod(cls, getLoader) : nullptr;
+    if (getLoader) loader = env->CallObjectMethod(cls, getLoader);
     if (clearException(env, "JNI: Class.getClassLoader")) return;
     if (loader) setClassLoader(env, loader);
     else useContextClassLoader(env);  // the bootstrap loader: fall back to the thread's
@@ -79,11 +81,14 @@ void useClassLoaderOf(JNIEnv* env, jclass cls) {
 void useContextClassLoader(JNIEnv* env) {
     LocalFrame frame(env, 4);
     if (!frame.ok()) return;
+    // Every step checks for an exception before the next JNI call, as JNI requires.
     jclass threadClass = env->FindClass("java/lang/Thread");
     jmethodID current = threadClass ? env->GetStaticMethodID(threadClass, "currentThread", "()Ljava/lang/Thread;") : nullptr;
-    jmethodID getLoader = threadClass ? env->GetMethodID(threadClass, "getContextClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
-    jobject thread = current ? env->CallStaticObjectMethod(threadClass, current) : nullptr;
-    jobject loader = thread && getLoader ? env->CallObjectMethod(thread, getLoader) : nullptr;
+    jmethodID getLoader = current ? env->GetMethodID(threadClass, "getContextClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
+    if (clearException(env, "JNI: java.lang.Thread") || !getLoader) return;
+    jobject thread = env->CallStaticObjectMethod(threadClass, current);
+    if (clearException(env, "JNI: Thread.currentThread") || !thread) return;
+    jobject loader = env->CallObjectMethod(thread, getLoader);
     if (clearException(env, "JNI: Thread.getContextClassLoader")) return;
     if (loader) setClassLoader(env, loader);
 }
@@ -98,9 +103,10 @@ jclass findClass(JNIEnv* env, const std::string& path) {
     if (loader) {
         jclass loaderClass = env->GetObjectClass(loader);
         jmethodID loadClass = env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+        if (clearException(env, "JNI: ClassLoader.loadClass", LogLevel::Error)) loadClass = nullptr;
         jstring name = loadClass ? newString(env, binaryName(path)) : nullptr;
         if (name) cls = static_cast<jclass>(env->CallObjectMethod(loader, loadClass, name));
-        if (name) env->DeleteLocalRef(name);
+        if (name) env->DeleteLocalRef(name);  // allowed with an exception pending
         env->DeleteLocalRef(loaderClass);
         env->DeleteLocalRef(loader);
     } else {
@@ -185,6 +191,10 @@ jobjectArray newStringArray(JNIEnv* env, const std::vector<std::string>& texts) 
         }
         env->SetObjectArrayElement(array, jsize(i), s);
         env->DeleteLocalRef(s);  // one reference per element would outgrow any frame
+        if (clearException(env, "JNI: SetObjectArrayElement", LogLevel::Error)) {
+            env->DeleteLocalRef(array);
+            return nullptr;
+        }
     }
     return array;
 }
