@@ -1,10 +1,11 @@
-// The play layer's members for the duck meter, the items (rockets, UFO), the seven-merge
-// blast with its touch blocker, and the end of the game with the rescue. Part of GameHallLayer;
-// kept apart from the board rules in GameHallLayer.cpp.
+// The play layer's members for the duck meter and the score figure, the items (rockets, UFO),
+// the seven-merge blast with its touch blocker, and the end of the game with the rescue. Part
+// of GameHallLayer; kept apart from the board rules in GameHallLayer.cpp. Game thread only.
 #include <cstdio>
 #include <random>
 
 #include "AudioCtrl.h"
+#include "CountDownLayer.h"
 #include "GameHallLayer.h"
 #include "GameState.h"
 #include "LoadccbInstance.h"
@@ -21,6 +22,25 @@ int keyOfName(const std::string& name) {
 }
 uint64_t g_seq = 0;
 std::string uniqueKey(const char* what) { return std::string(what) + "#" + std::to_string(g_seq++); }
+
+// The child named `name` that arrived last (a second blocker may stand above an older one).
+Node* newestChildNamed(Node* parent, const std::string& name) {
+    Node* found = nullptr;
+    for (const auto& c : parent->getChildren())
+        if (c->getName() == name && (!found || c->getOrderOfArrival() > found->getOrderOfArrival())) found = c.get();
+    return found;
+}
+
+// The duck leaves without being used (the rescue offer): its lesson and hints go with it, so
+// the tray does not stay locked by a lesson whose duck is gone. The meter keeps its value.
+void dismissDuck(GameHallLayer* layer) {
+    layer->removeChildByName("DuckAlive");
+    layer->unschedule("duckMove");
+    layer->removeChildByName("hand");
+    layer->removeChildByName("newone1");
+    layer->removeChildByName("holesClipper");
+    GameState::getInstance()->duckLeadActive = false;
+}
 }  // namespace
 
 // --- duck meter ------------------------------------------------------------------------------
@@ -32,7 +52,8 @@ void GameHallLayer::taskScoreChange(int points) {
     m = float(int(m + float(increment)));
     gs->duckPercent = m;
     if (duckBar) duckBar->setPercentage(m);
-    if (m >= 100 && !getChildByName("DuckAlive")) {
+    // While the game is ending no duck comes; the first score change after a rescue brings it.
+    if (m >= 100 && !ending && !getChildByName("DuckAlive")) {
         duckFullCall();
         if (!Settings::instance().getBool("newOneDuck")) {
             NewPlayerLead::create()->newOneLeadDuck(bigDuck.get());
@@ -42,13 +63,16 @@ void GameHallLayer::taskScoreChange(int points) {
 }
 
 void GameHallLayer::duckFullCall() {
-    if (!yuan || !bigDuck) return;
+    if (!yuan || !bigDuck) {
+        STAGE_LOGE("play layout: \"yuan\" or \"bigDuck\" is missing; no duck");
+        return;
+    }
     Sprite* duck = Sprite::create("0.png");
     duck->setName("DuckAlive");
     duck->setPosition(yuan->getPosition());
     addChild(duck, 101);
     AudioCtrl::playEffect("music/xiaoyazichuxian1.mp3");
-    Vec2 bend = blackBz ? blackBz->getPosition() + Vec2(100, 0) : bigDuck->getPosition();
+    Vec2 bend = (blackBz ? blackBz->getPosition() : bigDuck->getPosition()) + Vec2(100, 0);
     WeakPtr<Sprite> wDuck(duck);
     duck->runAction(BezierTo::create(0.8f, {bigDuck->getPosition(), yuan->getPosition(), bend}));
     duck->runAction(Sequence::create(DelayTime::create(0.25f), CallFunc::create([wDuck] {
@@ -73,10 +97,9 @@ void GameHallLayer::duckFullCall() {
                                                  ScaleTo::create(0.3f, 0.9f), ScaleTo::create(0.3f, 1.1f),
                                                  ScaleTo::create(0.3f, 1.0f)));
         });
+        // The water rings play on the duck node itself; "full" (the duck picture) sits on top.
         d->runAction(RepeatForever::create(Sequence::create(
-            hint, DelayTime::create(0.3f),
-            TargetedAction::create(d->getChildByName("full") ? d->getChildByName("full") : d,
-                                   Repeat::create(SpecialEfficiency::instance()->duckFunc1(), 2)),
+            hint, DelayTime::create(0.3f), Repeat::create(SpecialEfficiency::instance()->duckFunc1(), 2),
             DelayTime::create(30))));
     }, 3.0f, "duckMove");
 
@@ -101,7 +124,8 @@ void GameHallLayer::clickDuckCallBack() {
     unschedule("duckMove");
     removeChildByName("hand");
     runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] {
-        if (getChildByName("itemsLayer")) return;
+        // One choice at a time, and none for a duck that left meanwhile (the rescue offer).
+        if (getChildByName("itemsLayer") || !getChildByName("DuckAlive")) return;
         Node* items = LoadccbInstance::getInstance()->loadFromCCB("daojubanzi1.ccbi", nullptr);
         if (!items) return;
         items->setPosition(getContentSize().center());
@@ -118,7 +142,29 @@ void GameHallLayer::removeDuck() {
     Director::instance().getEventDispatcher().dispatchCustomEvent("DuckComplete", &empty);
 }
 
-void GameHallLayer::manFunc() {}
+void GameHallLayer::manFunc() {
+    const int s = GameState::getInstance()->score;
+    if (s <= 100 || !yuan) return;
+    const int f = ((s - 100) / 100 + 1) % 5;
+    if (f == 0) {
+        Node* man = yuan->getChildByName("man");
+        if (s > 200 && man) {
+            AudioCtrl::playEffect("huang.mp3");
+            // Renamed while it leaves, so that the next score change does not start it again.
+            man->setName("manLeaving");
+            man->runAction(Sequence::create(SpecialEfficiency::instance()->manFunc(), RemoveSelf::create()));
+        }
+        return;
+    }
+    yuan->removeChildByName("man");
+    char picture[32];
+    snprintf(picture, sizeof picture, "man%d.png", f);
+    Sprite* man = Sprite::create(picture);
+    man->setTag(f);
+    const Size half = yuan->getContentSize() / 2;
+    man->setPosition(Vec2(half.width, half.height + 10));
+    yuan->addChild(man, 0, std::string("man"));
+}
 
 // --- items -----------------------------------------------------------------------------------
 
@@ -129,7 +175,7 @@ void GameHallLayer::checkItemEffect(int kind, Station* s) {
         clearOneDiceEffect(d);
         for (int i = 0; i < 5; ++i) {
             int k = kind == 100 ? (d % 10) + 10 * i : 10 * (d / 10) + i;
-            float delay = std::abs(k - d) * (kind == 100 ? 0.015f : 0.2f);
+            float delay = float(std::abs(k - d)) * (kind == 100 ? 0.015f : 0.2f);
             scheduleOnce([this, k](float) { clearOneDiceEffect(k); }, delay, uniqueKey("sweep"));
         }
     } else if (kind == 101) {
@@ -168,7 +214,7 @@ void GameHallLayer::clearOneDiceEffect(int k) {
             initSuikuai(f, die);
             addChild(f, 60);
             f->runAction(Sequence::create(
-                DelayTime::create(i * 0.02f),
+                DelayTime::create(float(i) * 0.02f),
                 Spawn::create(BezierBy::create(0.7f, fx->tileBz(f->getPosition())), fx->suikuaiFunc(tag)),
                 DelayTime::create(1), RemoveSelf::create()));
         }
@@ -192,6 +238,10 @@ void GameHallLayer::clearOneDiceEffect(int k) {
         die->removeFromParent();
     } else if (tag == 101) {
         AudioCtrl::playEffect("music/ufo.mp3");
+        // Leaving from now on: no key lookup finds it (a die dropped on its freed station is the
+        // one on that key), it is never saved, and clearing the key again does nothing.
+        die->setName("Garbage");
+        die->setTag(999);
         WeakPtr<Sprite> w(die);
         die->runAction(Sequence::create(DelayTime::create(0.16f), CallFunc::create([w] {
             if (Sprite* u = w.get()) u->setLocalZOrder(105);
@@ -201,6 +251,7 @@ void GameHallLayer::clearOneDiceEffect(int k) {
             AudioCtrl::playEffect("music/uforemove.mp3");
         }), MoveTo::create(0.5f, Vec2(500, 0)), RemoveSelf::create()));
     } else {
+        // Item pieces without effect (103..105) have nothing to play; they just go.
         die->removeFromParent();
     }
 }
@@ -215,13 +266,15 @@ void GameHallLayer::ufoFindTarget(Station* s, const Vec2& origin, int count) {
     const int n = int(dice.size());
     AudioCtrl::playEffect("jiguang.mp3");
     runAction(Sequence::create(DelayTime::create(0.3f), CallFunc::create([] { AudioCtrl::playEffect("huang.mp3"); })));
+    // One read of the system random device per UFO (replaceable, so a fixed entropy repeats the
+    // picks). Uniform draws by rejection, which gives the same picks with every standard library.
     std::mt19937 mt(RandomDevice::current().read());
     for (int i = 0; i + 1 < n; ++i) {
-        uint32_t span = uint32_t(n - i);
-        uint32_t limit = 0xffffffffu - 0xffffffffu % span;
+        const uint32_t span = uint32_t(n - i);
+        const uint32_t limit = 0xffffffffu - 0xffffffffu % span;
         uint32_t r;
         do r = uint32_t(mt()); while (r >= limit);
-        int j = int(r % span);
+        const int j = int(r % span);
         if (j != 0) std::swap(dice[size_t(i)], dice[size_t(i + j)]);
     }
     Node* timer = s ? static_cast<Node*>(s) : this;
@@ -234,6 +287,7 @@ void GameHallLayer::ufoFindTarget(Station* s, const Vec2& origin, int count) {
         WeakPtr<Sprite> wd(d);
         const std::string name = d->getName();
         const int value = d->getTag();
+        // A target taken by a merge or a blast meanwhile ("Garbage") is left to its own removal.
         auto clearIfStill = [this, wd, name] {
             Sprite* die = wd.get();
             if (!die || die->getParent() != this || die->getName() != name) return;
@@ -241,7 +295,8 @@ void GameHallLayer::ufoFindTarget(Station* s, const Vec2& origin, int count) {
             clearOneDiceEffect(keyOfName(name));
         };
         timer->runAction(Sequence::create(
-            DelayTime::create(i * 0.2f), CallFunc::create([this, wd, origin, value, some, count, fx, clearIfStill] {
+            DelayTime::create(float(i) * 0.2f),
+            CallFunc::create([this, wd, origin, value, some, count, fx, clearIfStill] {
                 Sprite* die = wd.get();
                 if (!die) return;
                 ParticleEmitter* beam = fx->linkTwoBoxParticle(origin, die->getPosition());
@@ -253,7 +308,7 @@ void GameHallLayer::ufoFindTarget(Station* s, const Vec2& origin, int count) {
                     Repeat::create(fx->guangHuangFunc(value), unsigned(some ? count : 10))));
                 if (!some) runAction(Sequence::create(DelayTime::create(1.9f), CallFunc::create(clearIfStill)));
             })));
-        if (some) runAction(Sequence::create(DelayTime::create(count * 0.35f), CallFunc::create(clearIfStill)));
+        if (some) runAction(Sequence::create(DelayTime::create(float(count) * 0.35f), CallFunc::create(clearIfStill)));
     }
 }
 
@@ -263,6 +318,7 @@ void GameHallLayer::addSwallow(int z, int) {
     Button* b = Button::create("hei.png");
     b->setBackgroundPictureForState("hei.png", ControlState::Pressed);
     b->setBackgroundPictureForState("hei.png", ControlState::Disabled);
+    b->setZoomOnTouchDown(false);
     b->setScale(1.5f);
     b->setOpacity(0);
     b->setPosition(getContentSize().center());
@@ -270,33 +326,43 @@ void GameHallLayer::addSwallow(int z, int) {
 }
 
 void GameHallLayer::sevenMergeBlast(const Vec2& p, Node* m) {
+    // Only a 7 still resting on its station blasts; one cleared meanwhile (a rocket, the UFO,
+    // the rescue) leaves nothing to blast.
+    const int k = m ? keyOfName(m->getName()) : -1;
+    if (!m || m->getParent() != this || k < 0 || m->getTag() != 7 || diceOnKey(k) != m) return;
     deleteVec.clear();
     searchedVec.clear();
     AudioEngine::stopAll();
     AudioCtrl::playEffect("music/mofangbaozha.mp3");
-    if (Node* layout = LoadccbInstance::getInstance()->loadFromCCB("shaizizhuan.ccbi", nullptr)) {
+    Node* layout = LoadccbInstance::getInstance()->loadFromCCB("shaizizhuan.ccbi", nullptr);
+    if (layout) {
         layout->setPosition(p.x, p.y - 7);
         addChild(layout, 100);
-        layout->runAction(Sequence::create(DelayTime::create(3), CallFunc::create([this] {
-            removeChildByName("swallow");
-        }), RemoveSelf::create()));
     }
     addSwallow(300, 0);
-    if (m) boomSpritePushBack(m);
+    // This blast's blocker, not another one that happens to stand first in child order.
+    WeakPtr<Node> blocker(newestChildNamed(this, "swallow"));
+    auto removeBlocker = CallFunc::create([blocker] {
+        if (Node* b = blocker.get()) b->removeFromParent();
+    });
+    if (layout) {
+        layout->runAction(Sequence::create(DelayTime::create(3), RemoveSelf::create(), removeBlocker));
+    } else {
+        runAction(Sequence::create(DelayTime::create(3), removeBlocker));
+    }
+    boomSpritePushBack(m);
     clearBoomGarbage(p);
     unschedule("itselfCopy");
 }
 
 void GameHallLayer::boomSpritePushBack(Node* m) {
     deleteVec.clear();
+    if (!m) return;
     deleteVec.emplace_back(m);
-    int k = keyOfName(m->getName());
+    const int k = keyOfName(m->getName());
     if (k < 0) return;
-    for (int off : {11, -9, -11, 9, -1, 1, 10, -10}) {
-        int nk = k + off;
-        if (nk < 0 || nk > 44 || nk % 10 > 4) continue;
-        if (Sprite* d = diceOnKey(nk)) deleteVec.emplace_back(d);
-    }
+    for (int off : {11, -9, -11, 9, -1, 1, 10, -10})
+        if (Sprite* d = diceOnKey(k + off)) deleteVec.emplace_back(d);
 }
 
 void GameHallLayer::clearBoomGarbage(const Vec2& p) {
@@ -308,6 +374,7 @@ void GameHallLayer::clearBoomGarbage(const Vec2& p) {
     for (auto& dr : list) {
         Node* d = dr.get();
         const int key = keyOfName(d->getName());
+        const int value = d->getTag();
         Station* s = stationForKey(key);
         fx->linkTwoBoxParticle(p, d->getPosition());
         if (s) {
@@ -316,15 +383,16 @@ void GameHallLayer::clearBoomGarbage(const Vec2& p) {
                 initSuikuai(f, s);
                 addChild(f, 101);
                 f->runAction(Sequence::create(
-                    DelayTime::create(i * 0.02f + 2),
-                    Spawn::create(BezierBy::create(0.7f, fx->tileBz(f->getPosition())), fx->suikuaiFunc(d->getTag())),
+                    DelayTime::create(float(i) * 0.02f + 2),
+                    Spawn::create(BezierBy::create(0.7f, fx->tileBz(f->getPosition())), fx->suikuaiFunc(value)),
                     DelayTime::create(1), RemoveSelf::create()));
             }
             s->setStationType(false);
         }
-        const int value = d->getTag();
         d->setName("Garbage");
         d->setTag(999);
+        // Its own fly-out replaces whatever it was doing (the 7's spin, a UFO's flash).
+        d->stopAllActions();
         if (value >= 1 && value <= 7) {
             WeakPtr<Node> wd(d);
             Vec2 from = s ? s->getPosition() : d->getPosition();
@@ -335,6 +403,9 @@ void GameHallLayer::clearBoomGarbage(const Vec2& p) {
                  DelayTime::create(0.75f), Repeat::create(fx->guangHuangFunc(value), 5),
                  Spawn::create(BezierBy::create(0.7f, fx->tileBz(from)), fx->suikuaiFunc(value)), DelayTime::create(1),
                  RemoveSelf::create()}));
+        } else {
+            // An item piece without effect has no fly-out; it would stay behind as a ghost.
+            d->removeFromParent();
         }
     }
     deleteVec.clear();
@@ -343,50 +414,59 @@ void GameHallLayer::clearBoomGarbage(const Vec2& p) {
 // --- end of the game -------------------------------------------------------------------------
 
 void GameHallLayer::toGameOver() {
+    // One end at a time: an item arriving during the decision or the countdown builds a tray
+    // piece on a full board again, which must not start a second scatter or screen.
+    if (ending) return;
+    ending = true;
     auto& events = Director::instance().getEventDispatcher();
     events.removeCustomEventListeners("saveToFile");
     Settings::instance().setString("DiceInfo", "");
     GameState* gs = GameState::getInstance();
     gs->isNewBest = gs->score > Settings::instance().getInt("BestScore");
     scheduleOnce([this](float) {
-        GameState* g = GameState::getInstance();
-        auto& ev = Director::instance().getEventDispatcher();
+        Node* countdown = nullptr;
+        if (!rescueOffered) {
+            AudioCtrl::playEffect("daojishi.mp3");
+            countdown = LoadccbInstance::getInstance()->loadFromCCB("countdown.ccbi", nullptr);
+            // Without its countdown the rescue cannot be offered; the game ends as after one.
+            if (!countdown) rescueOffered = true;
+        }
         if (rescueOffered) {
             AudioEngine::stopAll();
             std::string empty;
-            ev.dispatchCustomEvent("startRota", &empty);
-            bool best = g->isNewBest;
+            Director::instance().getEventDispatcher().dispatchCustomEvent("startRota", &empty);
+            const bool best = GameState::getInstance()->isNewBest;
             scheduleOnce([this, best](float) {
                 Node* over = LoadccbInstance::getInstance()->loadFromCCB("overLayer2.ccbi", nullptr);
                 if (!over) return;
-                addChild(over, 200);
+                addChild(over, 200, "overLayer");
                 runLayoutSequence(over, best ? "in1" : "in");
             }, 0.8f, best ? "Success" : "fail1");
             return;
         }
-        AudioCtrl::playEffect("daojishi.mp3");
-        if (Node* countdown = LoadccbInstance::getInstance()->loadFromCCB("countdown.ccbi", nullptr)) {
-            addChild(countdown, 200, "countDownLayer");
-            addSwallow(199, 0);
-            removeChildByName("DuckAlive");
-            runLayoutSequence(countdown, "playin");
-        } else {
-            addSwallow(199, 0);
-            removeChildByName("DuckAlive");
-        }
+        addChild(countdown, 200, "countDownLayer");
+        addSwallow(199, 0);
+        dismissDuck(this);
+        runLayoutSequence(countdown, "playin");
         unschedule("fail1");
         rescueOffered = true;
     }, 0.8f, "fail");
 }
 
 void GameHallLayer::clearAndRescue() {
+    // A game that the countdown has already ended stays ended.
+    auto* countdown = dynamic_cast<CountDownLayer*>(getChildByName("countDownLayer"));
+    if (countdown && countdown->hasEnded()) return;
     int r = GameRandom::instance().draw() % 5;
     AudioEngine::stopAll();
     int second = r == 4 ? 3 : r + 1;
     for (int row : {r, second})
         for (int j = 0; j < 5; ++j) clearOneDiceEffect(10 * row + j);
+    // Without a countdown (no rescue was offered) there is nothing else to undo.
+    if (!countdown) return;
     removeChildByName("countDownLayer");
     removeChildByName("swallow");
+    ending = false;
 }
 
 void GameHallLayer::shockNodes() {
@@ -394,7 +474,6 @@ void GameHallLayer::shockNodes() {
                                   {0, 8},  {8, 0},  {0, 2},  {2, 0},  {0, 0}};
     std::vector<Action*> moves;
     for (const Vec2& p : points) moves.push_back(MoveTo::create(0.07f, p));
-    Sequence* seq = Sequence::create({moves[0], moves[1], moves[2], moves[3], moves[4], moves[5], moves[6],
-                                      moves[7], moves[8], moves[9], moves[10]});
-    runAction(seq);
+    runAction(Sequence::create({moves[0], moves[1], moves[2], moves[3], moves[4], moves[5], moves[6], moves[7],
+                                moves[8], moves[9], moves[10]}));
 }

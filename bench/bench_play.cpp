@@ -3,48 +3,17 @@
 // simple placement loop through real touches.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
-#include "game/GameStateReset.h"
+#include "game/HeadlessLaunch.h"
 #include "game/SimplePlayer.h"
-#include "GameScene.h"
 #include "SpecialEfficiency.h"
 
 using namespace stage;
 
 namespace {
 
-struct Session {
-    std::filesystem::path dir;
-    std::unique_ptr<HeadlessDriver> driver;
-    explicit Session(int64_t clock) {
-        char pattern[] = "/tmp/pipfuse-bench-XXXXXX";
-        dir = mkdtemp(pattern);
-        Log::setLevel(LogLevel::Error);
-        HeadlessDriver::Options o;
-        o.clockEpoch = clock;
-        o.entropy = 3;
-        driver = std::make_unique<HeadlessDriver>(o);
-        auto& files = FileUtils::instance();
-        files.setResourceRoot(PIPFUSE_BINARY_DIR "/resources");
-        files.setSearchPaths({"img_single", "fonts", "music", "particle", "ui1", "ui4", "ui6", "ui8", "ui9", "ui10",
-                              "ui11", "ui12", "res", "ccb", "QvRes", dir.string()});
-        files.setWritablePath(dir.string());
-        Settings::instance().open(dir.string());
-        resetGameStateForLaunch();
-        Director::instance().runWithScene(GameScene::create());
-        driver->step(30);
-    }
-    ~Session() {
-        Director::instance().reset();
-        Settings::instance().close();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
 void BM_PlaySceneFrameFullBoard(benchmark::State& state) {
-    Session s(1700000000);
+    Log::setLevel(LogLevel::Error);
+    HeadlessLaunch s(1700000000);
     GameHallLayer* layer = simple_player::playLayer();
     if (!layer) {
         state.SkipWithError("play layout did not load");
@@ -66,7 +35,7 @@ void BM_PlaySceneFrameFullBoard(benchmark::State& state) {
     }
     layer->lastMergePosition = {320, 720};
     layer->addScore(4, 3);
-    for (auto _ : state) s.driver->step(1);
+    for (auto _ : state) s.driver().step(1);
     state.counters["actions"] = double(Director::instance().getActionManager().size());
 }
 BENCHMARK(BM_PlaySceneFrameFullBoard);
@@ -75,8 +44,8 @@ void BM_WholeGameSimplePlayer(benchmark::State& state) {
     int64_t clock = 1700000000;
     int pieces = 0, games = 0;
     for (auto _ : state) {
-        Session s(clock++);
-        auto r = simple_player::play(*s.driver);
+        HeadlessLaunch s(clock++);
+        auto r = simple_player::play(s.driver());
         pieces += r.pieces;
         ++games;
     }

@@ -126,7 +126,16 @@ MoveTo* MoveTo::create(float seconds, const Vec2& end) {
 
 void MoveTo::startWithTarget(Node* target) {
     MoveBy::startWithTarget(target);
-    delta_ = end_ - target->getPosition();
+    from_ = target->getPosition();
+    delta_ = end_ - from_;
+}
+
+void MoveTo::update(double t) {
+    MoveBy::update(t);
+    // start + (end - start) can miss end by a rounding step; land on end itself.
+    if (t < 1 || !target_) return;
+    previous_ = end_ + (start_ - from_);
+    target_->setPosition(previous_);
 }
 
 namespace {
@@ -169,7 +178,15 @@ BezierTo* BezierTo::create(float seconds, const BezierConfig& c) {
 void BezierTo::startWithTarget(Node* target) {
     BezierBy::startWithTarget(target);
     Vec2 s = target->getPosition();
+    from_ = s;
     config_ = {absolute_.endPosition - s, absolute_.controlPoint1 - s, absolute_.controlPoint2 - s};
+}
+
+void BezierTo::update(double t) {
+    BezierBy::update(t);
+    if (t < 1 || !target_) return;  // as MoveTo: end on the end point itself
+    previous_ = absolute_.endPosition + (start_ - from_);
+    target_->setPosition(previous_);
 }
 
 ScaleTo* ScaleTo::create(float seconds, float sx, float sy) {
@@ -431,8 +448,9 @@ void RepeatForever::step(double dt) {
         double carry = inner_->getElapsed() - inner_->getDuration();
         inner_->stop();
         inner_->startWithTarget(target_);
-        inner_->step(0);
+        // A zero-length inner action has run for this step; its restart runs at the next one.
         if (inner_->getDuration() <= 0) break;
+        inner_->step(0);
         if (carry > kEpsilon) inner_->step(carry);
     }
 }
@@ -521,7 +539,8 @@ void Animate::update(double t) {
     if (!sprite || frames.empty()) return;
     double loops = animation_->getLoops();
     double local = t * loops;
-    if (t < 1) local -= std::floor(local);
+    // A loop that ends within the tolerance has ended: the next one starts at its first frame.
+    if (t < 1) local = std::max(0.0, local - std::floor(local + kEpsilon));
     else local = 1;
     double total = 0;
     for (const auto& f : frames) total += f.units;

@@ -120,13 +120,15 @@ protected:
     Vec2 delta_, start_, previous_;
 };
 
+// Ends exactly on its end point (plus whatever else moved the node meanwhile).
 class MoveTo : public MoveBy {
 public:
     static MoveTo* create(float seconds, const Vec2& end);
     void startWithTarget(Node* target) override;
+    void update(double t) override;
 
 private:
-    Vec2 end_;
+    Vec2 end_, from_;
 };
 
 struct BezierConfig {
@@ -152,9 +154,11 @@ class BezierTo : public BezierBy {
 public:
     static BezierTo* create(float seconds, const BezierConfig& c);
     void startWithTarget(Node* target) override;
+    void update(double t) override;
 
 private:
     BezierConfig absolute_;
+    Vec2 from_;
 };
 
 class ScaleTo : public Action {

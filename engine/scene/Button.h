@@ -23,6 +23,7 @@ enum class ControlEvent : unsigned {
     TouchCancel = 1u << 3,
 };
 inline unsigned operator|(ControlEvent a, ControlEvent b) { return unsigned(a) | unsigned(b); }
+inline unsigned operator|(unsigned a, ControlEvent b) { return a | unsigned(b); }
 
 enum class ControlState { Normal, Pressed, Disabled };
 

@@ -89,8 +89,11 @@ void Node::removeChild(Node* child, bool cleanup) {
     RefPtr<Node> keep(child);
     if (child->running_) child->setRunningRecursive(false);
     if (cleanup) child->cleanup();
+    // onExit or cleanup may already have taken the child out; erasing end() would drop a sibling.
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end()) return;
     child->parent_ = nullptr;
-    children_.erase(std::find(children_.begin(), children_.end(), child));
+    children_.erase(it);
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) { removeChild(getChildByTag(tag), cleanup); }

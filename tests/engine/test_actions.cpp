@@ -224,8 +224,10 @@ TEST_F(ActionsTest, RepeatForeverKeepsItsPeriodWithoutDrift) {
 
 TEST_F(ActionsTest, RepeatForeverOfAnInstantActionRunsItOncePerFrame) {
     std::vector<std::string> seen;
-    scene->runAction(RepeatForever::create(Sequence::create(CallFunc::create([&] { seen.push_back("a"); }),
-                                                            CallFunc::create([&] { seen.push_back("b"); }))));
+    arrange(Phase::Task, [&] {
+        scene->runAction(RepeatForever::create(Sequence::create(CallFunc::create([&] { seen.push_back("a"); }),
+                                                                CallFunc::create([&] { seen.push_back("b"); }))));
+    });
     step(3);
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "a", "b", "a", "b"}));
 }
@@ -250,14 +252,15 @@ TEST_F(ActionsTest, EaseExponentialOutFollowsItsCurveAndEndsExactly) {
     EXPECT_EQ(seenAtEnd, end);
 }
 
-TEST_F(ActionsTest, MoveToLandsExactlyOnItsEndPoint) {
+TEST_F(ActionsTest, MoveToAndBezierToLandExactlyOnTheirEndPoints) {
     const Vec2 starts[] = {{0.1f, 0.3f}, {-333.3f, 17.77f}, {1e-3f, 999.9f}};
+    const Vec2 end(640.3f, 0.7f);
     for (Vec2 s : starts) {
-        Node* n = addNode(nullptr, s);
-        n->runAction(MoveTo::create(0.2f, {640.3f, 0.7f}));
+        addNode(nullptr, s)->runAction(MoveTo::create(0.2f, end));
+        addNode(nullptr, s)->runAction(BezierTo::create(0.2f, {end, {10.1f, 20.2f}, {30.3f, 40.4f}}));
     }
     step(12);
-    for (const auto& c : scene->getChildren()) EXPECT_EQ(c->getPosition(), Vec2(640.3f, 0.7f));
+    for (const auto& c : scene->getChildren()) EXPECT_EQ(c->getPosition(), end);
 }
 
 TEST_F(ActionsTest, ConcurrentMovesOnOneNodeAddUp) {

@@ -60,6 +60,7 @@ TEST_F(EventDispatcherTest, SceneGraphListenersAreAskedFrontMostFirst) {
         SCOPED_TRACE(c.label);
         TearDown();
         SetUp();
+        log.clear();
         std::map<std::string, Node*> nodes;
         for (const auto& [name, parent, z] : c.tree) {
             Node* n = addNode(parent.empty() ? nullptr : nodes[parent], {0, 0}, {100, 100}, z);

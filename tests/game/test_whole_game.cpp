@@ -2,45 +2,17 @@
 // clock and entropy: they run to a stuck board and end in the same state on every run.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 
-#include "GameScene.h"
-#include "GameStateReset.h"
+#include "HeadlessLaunch.h"
 #include "SimplePlayer.h"
 
 using namespace stage;
 
 namespace {
 
-struct Launch {
-    std::filesystem::path dir;
-    std::unique_ptr<HeadlessDriver> driver;
-
-    explicit Launch(int64_t clock) {
-        char pattern[] = "/tmp/pipfuse-game-XXXXXX";
-        dir = mkdtemp(pattern);
-        HeadlessDriver::Options o;
-        o.clockEpoch = clock;
-        o.entropy = 3;
-        driver = std::make_unique<HeadlessDriver>(o);
-        auto& files = FileUtils::instance();
-        files.setResourceRoot(PIPFUSE_BINARY_DIR "/resources");
-        files.setSearchPaths({"img_single", "fonts", "music", "particle", "ui1", "ui4", "ui6", "ui8", "ui9", "ui10",
-                              "ui11", "ui12", "res", "ccb", "QvRes", dir.string()});
-        files.setWritablePath(dir.string());
-        Settings::instance().open(dir.string());
-        resetGameStateForLaunch();
-        GameRandom::instance().seed(1);
-        Director::instance().runWithScene(GameScene::create());
-        driver->step(30);
-    }
-    ~Launch() {
-        Director::instance().reset();
-        Settings::instance().close();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+struct Launch : HeadlessLaunch {
+    using HeadlessLaunch::HeadlessLaunch;
 
     // Score, pieces and every station's die, as text.
     std::string fingerprint(const simple_player::Result& r) const {
@@ -63,7 +35,7 @@ TEST(WholeGame, PlaysToAStuckBoardAndRepeatsExactly) {
     {
         Launch launch(1700000000);
         ASSERT_NE(simple_player::playLayer(), nullptr) << "the play layout did not load";
-        auto r = simple_player::play(*launch.driver);
+        auto r = simple_player::play(launch.driver());
         EXPECT_TRUE(r.stuck) << launch.fingerprint(r);
         EXPECT_GT(r.pieces, 12);
         EXPECT_GT(r.score, 0);
@@ -72,7 +44,7 @@ TEST(WholeGame, PlaysToAStuckBoardAndRepeatsExactly) {
     }
     {
         Launch launch(1700000000);
-        second = launch.fingerprint(simple_player::play(*launch.driver));
+        second = launch.fingerprint(simple_player::play(launch.driver()));
     }
     EXPECT_EQ(first, second);
 }
@@ -81,11 +53,11 @@ TEST(WholeGame, AnotherClockPlaysAnotherGame) {
     std::string a, b;
     {
         Launch launch(1700000000);
-        a = launch.fingerprint(simple_player::play(*launch.driver));
+        a = launch.fingerprint(simple_player::play(launch.driver()));
     }
     {
         Launch launch(1800000000);
-        b = launch.fingerprint(simple_player::play(*launch.driver));
+        b = launch.fingerprint(simple_player::play(launch.driver()));
     }
     EXPECT_NE(a, b);
 }
