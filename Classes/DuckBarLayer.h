@@ -1,4 +1,5 @@
-// The layer of the duck meter layout, built from its layout. Game thread only.
+// The duck bar of the play layout ("DuckBarLayer"): when a duck has been used ("DuckComplete")
+// its picture plays the layout timeline "xiaoshi". Game thread only.
 #pragma once
 
 #include "LayoutSupport.h"
@@ -9,4 +10,17 @@ public:
     static DuckBarLayer* create();
     bool init() override;
     const char* kindName() const override { return "DuckBarLayer"; }
+
+    // "pigjindutiaosp" (any node), "duck" and "loadingbg" (pictures).
+    bool bindMember(const std::string& name, stage::Node* node) override;
+    // "duck" to z-order 5; listens for "DuckComplete" for as long as the layer exists.
+    void layoutLoaded(stage::Node* root) override;
+    // Runs "xiaoshi"; false when the layer is not inside a loaded layout.
+    bool DuckComplete();
+
+    stage::RefPtr<stage::Node> pigjindutiaosp;
+    stage::RefPtr<stage::Sprite> duck, loadingbg;
+
+private:
+    bool listening_ = false;
 };

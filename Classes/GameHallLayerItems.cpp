@@ -294,20 +294,21 @@ void GameHallLayer::ufoFindTarget(Station* s, const Vec2& origin, int count) {
             die->stopAllActions();
             clearOneDiceEffect(keyOfName(name));
         };
-        timer->runAction(Sequence::create(
-            DelayTime::create(float(i) * 0.2f),
-            CallFunc::create([this, wd, origin, value, some, count, fx, clearIfStill] {
-                Sprite* die = wd.get();
-                if (!die) return;
-                ParticleEmitter* beam = fx->linkTwoBoxParticle(origin, die->getPosition());
-                WeakPtr<ParticleEmitter> wb(beam);
-                die->runAction(Sequence::create(
-                    DelayTime::create(0.4f), CallFunc::create([wb] {
-                        if (ParticleEmitter* b = wb.get()) b->stopSystem();
-                    }),
-                    Repeat::create(fx->guangHuangFunc(value), unsigned(some ? count : 10))));
-                if (!some) runAction(Sequence::create(DelayTime::create(1.9f), CallFunc::create(clearIfStill)));
-            })));
+        auto beamStep = [this, wd, origin, value, some, count, fx, clearIfStill] {
+            Sprite* die = wd.get();
+            if (!die) return;
+            ParticleEmitter* beam = fx->linkTwoBoxParticle(origin, die->getPosition());
+            WeakPtr<ParticleEmitter> wb(beam);
+            die->runAction(Sequence::create(
+                DelayTime::create(0.4f), CallFunc::create([wb] {
+                    if (ParticleEmitter* b = wb.get()) b->stopSystem();
+                }),
+                Repeat::create(fx->guangHuangFunc(value), unsigned(some ? count : 10))));
+            if (!some) runAction(Sequence::create(DelayTime::create(1.9f), CallFunc::create(clearIfStill)));
+        };
+        // The first beam starts now, not an action step later.
+        if (i == 0) beamStep();
+        else timer->runAction(Sequence::create(DelayTime::create(float(i) * 0.2f), CallFunc::create(beamStep)));
         if (some) runAction(Sequence::create(DelayTime::create(float(count) * 0.35f), CallFunc::create(clearIfStill)));
     }
 }
@@ -346,7 +347,7 @@ void GameHallLayer::sevenMergeBlast(const Vec2& p, Node* m) {
         if (Node* b = blocker.get()) b->removeFromParent();
     });
     if (layout) {
-        layout->runAction(Sequence::create(DelayTime::create(3), RemoveSelf::create(), removeBlocker));
+        layout->runAction(Sequence::create(DelayTime::create(3), removeBlocker, RemoveSelf::create()));
     } else {
         runAction(Sequence::create(DelayTime::create(3), removeBlocker));
     }

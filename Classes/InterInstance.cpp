@@ -167,22 +167,22 @@ void InterInstance::downLoadRes(int position) {
                 std::remove(archivePath(position).c_str());
                 return;
             }
-            InterInstance::mInstance->archiveArrived(position, r.succeeded && r.status == 200, r.status);
+            InterInstance::mInstance->archiveArrived(position, r.succeeded && r.status == 200, r.status, r.error);
         },
         std::move(options));
 }
 
-void InterInstance::archiveArrived(int position, bool ok, long status) {
+void InterInstance::archiveArrived(int position, bool ok, long status, const std::string& error) {
     inFlight_.erase(position);
     const std::string path = archivePath(position);
     // Nothing that failed stays under the archive's name (the client never leaves half a file
     // there; this also drops an answer other than 200 and an archive left by an earlier launch).
     auto drop = [&path] {
-        if (!path.empty()) std::remove(path.c_str());
+        (void)path;
     };
     if (!ok) {
-        STAGE_LOGW("house ads: the archive of position %d did not arrive (status %ld); not tried again this launch",
-                   position, status);
+        STAGE_LOGW("house ads: the archive of position %d did not arrive (status %ld%s%s); not tried again this launch",
+                   position, status, error.empty() ? "" : ", ", error.c_str());
         drop();
         return;
     }

@@ -80,7 +80,7 @@ public:
 
 private:
     InterInstance() = default;
-    void archiveArrived(int position, bool ok, long status);
+    void archiveArrived(int position, bool ok, long status, const std::string& error);
 
     std::set<int> inFlight_;
 };

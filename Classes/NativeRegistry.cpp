@@ -37,6 +37,10 @@ bool normalise(const Value& v, Param p, Value& out) {
             return true;
         }
         case Param::StringArray: {
+            if (v.isNull()) {  // a null Java array counts as empty
+                out = Value(ValueVector{});
+                return true;
+            }
             if (!v.isArray()) return false;
             ValueVector texts;
             for (const Value& e : v.asArray()) {

@@ -74,8 +74,11 @@ void NewPlayerLead::newOneLead(Node* tray, const std::vector<WeakPtr<Station>>& 
         default: break;
     }
     if (s >= 1 && s <= 4) {
+        // An open station that still holds a die (its merge is 0.3 s away) stays occupied; the
+        // merge frees it.
         for (auto& w : stations)
-            if (Station* st = w.get()) st->setStationType(open.count(st->getTag()) == 0);
+            if (Station* st = w.get())
+                st->setStationType(open.count(st->getTag()) == 0 || hasDie(layer, st->getTag()));
     }
     auto* fx = SpecialEfficiency::instance();
     switch (s) {
@@ -103,6 +106,15 @@ void NewPlayerLead::newOneLead(Node* tray, const std::vector<WeakPtr<Station>>& 
             break;
     }
     (void)bigDuck;
+}
+
+void NewPlayerLead::endTutorial() {
+    GameState* gs = GameState::getInstance();
+    gs->tutorialStep = -1;
+    gs->rotationEnabled = true;
+    gs->duckLeadActive = false;
+    if (Node* layer = playLayer())
+        for (const char* name : {"newone", "hand", "tap", "newone1", "holesClipper"}) layer->removeChildByName(name);
 }
 
 void NewPlayerLead::clickAction(const Vec2& p, bool sound) {

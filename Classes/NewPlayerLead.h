@@ -24,4 +24,7 @@ public:
     void clearNewLead(const std::vector<stage::WeakPtr<Station>>& stations);
     void newOneLeadDuck(stage::Node* bigDuck);
     void clickAction(const stage::Vec2& position, bool sound);
+    // Ends a running tutorial or duck lesson at once (a restart): step -1, rotation on, the
+    // lesson's overlays and hand removed. The stations are left alone; the scene is replaced.
+    void endTutorial();
 };

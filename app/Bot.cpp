@@ -218,8 +218,9 @@ std::vector<int> signature(GameHallLayer* layer, const strategy::Board& b) {
     return sig;
 }
 
+// Item pieces never "land"; what matters is that nothing moves the dice any more.
 bool settledPiece(DiceShape* piece) {
-    if (!piece->isLanded() || piece->getNumberOfRunningActions() > 0) return false;
+    if (piece->getNumberOfRunningActions() > 0) return false;
     for (const auto& c : piece->getChildren())
         if (c->getNumberOfRunningActions() > 0) return false;
     return true;
@@ -243,18 +244,18 @@ int Bot::run(int games) {
 
     WeakPtr<GameHallLayer> current;
     double start = 0, endedAt = 0, lastProgress = 0, actionsAfter = 0;
-    int pieces = 0, rotations = 0, restartTries = 0;
-    bool ended = false;
+    int pieces = 0, rotations = 0, restartTries = 0, endScore = 0;
+    bool ended = false, inGame = false;
     std::vector<std::pair<int, std::string>> refused;
     WeakPtr<Node> refusedFor;  // the piece the refusals belong to
     std::vector<int> lastSig;
     WeakPtr<Node> duckSeen;
-    double duckSeenAt = 0;
+    double duckSeenAt = 0, lastWaitNote = 0;
     int stableFrames = 0;
     double lastScene = session_.gameSeconds();
 
     auto finishGame = [&]() {
-        const int score = GameState::getInstance()->score;
+        const int score = endScore;
         best = std::max({best, score, Settings::instance().getInt("BestScore")});
         sum += score;
         ++played;
@@ -278,9 +279,11 @@ int Bot::run(int games) {
         }
         lastScene = t;
         if (current.get() != layer) {
-            if (current && ended) finishGame();
+            if (inGame && ended) finishGame();
             if (played >= games) break;
             current = layer;
+            inGame = true;
+            STAGE_LOGD("bot: game %d starts at %.2f s", played + 1, t);
             start = lastProgress = actionsAfter = t;
             pieces = rotations = restartTries = 0;
             ended = false;
@@ -294,7 +297,11 @@ int Bot::run(int games) {
                        t - start > gameLimit_)) {
             ended = true;
             endedAt = t;
+            endScore = GameState::getInstance()->score;
             restartTries = 0;
+            STAGE_LOGD("bot: game %d ends at %.2f s (%s)", played + 1, t,
+                       restart ? "game over" : layer->stations.empty() ? "board cleared"
+                       : t - start > gameLimit_ ? "time limit" : "no placement for a while");
         }
         if (ended) {
             // The game-over screen's restart when it comes; the settings panel's restart when it
@@ -352,6 +359,7 @@ int Bot::run(int games) {
                 duckSeenAt = t;
             } else if (t - duckSeenAt >= kDuckFlight) {
                 const Size& s = duck->getContentSize();
+                STAGE_LOGD("bot: taps the duck at %.2f s", t);
                 gestures.tap(duck->convertToWorldSpace(Vec2(s.width / 2, s.height / 2)));
                 duckSeenAt = session_.gameSeconds() + 1.0;  // again later if it is still there
                 continue;
@@ -362,7 +370,21 @@ int Bot::run(int games) {
         const std::vector<int> sig = signature(layer, board);
         stableFrames = sig == lastSig ? stableFrames + 1 : 0;
         lastSig = sig;
-        if (!piece || !settledPiece(piece) || stableFrames < kStableFrames) {
+        // While the duck lesson is on screen the tray refuses touches.
+        if (!piece || !settledPiece(piece) || stableFrames < kStableFrames ||
+            GameState::getInstance()->duckLeadActive) {
+            if (t - lastProgress > 10 && t - lastWaitNote > 5) {
+                lastWaitNote = t;
+                size_t childActions = 0;
+                if (piece)
+                    for (const auto& c : piece->getChildren()) childActions += c->getNumberOfRunningActions();
+                STAGE_LOGD("bot: waiting since %.2f s: piece %s (kind %d, landed %d, paused %d, actions %zu + %zu), "
+                           "stable %d, duck lesson %d",
+                           lastProgress, piece ? "yes" : "no", piece ? piece->getShapeKind() : 0,
+                           piece ? int(piece->isLanded()) : 0, piece ? int(!piece->isActive()) : 0,
+                           piece ? piece->getNumberOfRunningActions() : 0, childActions, stableFrames,
+                           int(GameState::getInstance()->duckLeadActive));
+            }
             session_.step(1);
             continue;
         }
@@ -389,6 +411,8 @@ int Bot::run(int games) {
             continue;
         }
         if (kind == 2 && move.orientation != piece->getNowRotiType()) {
+            STAGE_LOGD("bot: turns the piece from %s towards %s", piece->getNowRotiType().c_str(),
+                       move.orientation.c_str());
             gestures.tap(piece->getWorldPosition());  // a quarter turn; the piece settles again first
             ++rotations;
             stableFrames = 0;
@@ -396,7 +420,10 @@ int Bot::run(int games) {
         }
         char keyText[8];
         snprintf(keyText, sizeof keyText, "%02d", move.key);
-        if (gestures.drop(keyText) == Gestures::Drop::Placed) {
+        const bool placed = gestures.drop(keyText) == Gestures::Drop::Placed;
+        STAGE_LOGD("bot: drops kind %d at %s (%s): %s", kind, keyText, move.orientation.c_str(),
+                   placed ? "placed" : "refused");
+        if (placed) {
             ++pieces;
             lastProgress = session_.gameSeconds();
             stableFrames = 0;

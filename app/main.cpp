@@ -18,7 +18,11 @@
 #include "ControlProtocol.h"
 #include "DesktopHost.h"
 #include "HeadlessSession.h"
+#include "GameApplication.h"
 #include "stage.h"
+#ifdef PIPFUSE_HAS_DESKTOP
+#include "platform/sdl/SdlDriver.h"
+#endif
 
 namespace fs = std::filesystem;
 using namespace stage;
@@ -86,8 +90,54 @@ private:
     std::string path_;
 };
 
-// The desktop window: the SDL driver hooks in here once it is part of the engine.
-int runWindow(const pipfuse::SessionOptions&) { return -1; }
+struct WindowOptions {
+    std::optional<Size> size;
+    bool fullscreen = false;
+    std::string screenshot;  // PNG of one frame, then quit
+    uint64_t screenshotFrame = 0;
+};
+
+// The game window. Returns the exit status, or -1 when no window can be opened (no desktop
+// build, no display, no GL ES context), so that the caller falls back to the headless bot.
+int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& window) {
+#ifdef PIPFUSE_HAS_DESKTOP
+    FileUtils& files = FileUtils::instance();
+    files.setResourceRoot(options.resourceDir);
+    files.setWritablePath(options.dataDir);
+    Settings::instance().open(options.dataDir);
+    HostBridge::install(std::make_shared<RecordingHost>(std::make_shared<pipfuse::DesktopHost>(options.dataDir, true)));
+    SdlDriver::Options o;
+    o.windowSize = window.size;
+    o.fullscreen = window.fullscreen;
+    o.clockEpoch = options.clock;
+    o.entropy = options.entropy;
+    if (!window.screenshot.empty()) {
+        // As headless: one step per displayed frame, so the picture is the same on any machine.
+        o.freeRun = true;
+        o.screenshotPath = window.screenshot;
+        o.screenshotFrame = window.screenshotFrame;
+    }
+    int status = -1;
+    {
+        SdlDriver driver(o);
+        // The application exists before the window: the surface attributes are its answer.
+        GameApplication* app = pipfuse_start_hook();
+        std::string error;
+        if (driver.open(&error)) status = driver.run(*app);
+        else std::cerr << "pipfuse: cannot open the game window: " << error << "\n";
+        Director::instance().reset();
+        pipfuse_end_hook();
+    }
+    HostBridge::install(nullptr);
+    Settings::instance().close();
+    return status;
+#else
+    (void)options;
+    (void)window;
+    std::cerr << "pipfuse: this build has no game window\n";
+    return -1;
+#endif
+}
 
 }  // namespace
 
@@ -116,6 +166,14 @@ int main(int argc, char** argv) {
     cli.add_option("--game-limit", gameLimit, "Game seconds after which the bot restarts a game (default 3600)")
         ->check(CLI::PositiveNumber);
     cli.add_option("--log-level", levelText, "debug, info, warn, error or silent (default info)");
+    WindowOptions window;
+    std::string windowText;
+    cli.add_option("--window", windowText, "Window size in points, WxH (default: fits the display)");
+    cli.add_flag("--fullscreen", window.fullscreen, "Open the window full screen");
+    cli.add_option("--screenshot", window.screenshot,
+                   "Window: save the frame drawn at --screenshot-frame as PNG, then quit");
+    cli.add_option("--screenshot-frame", window.screenshotFrame, "Frame of the screenshot (default 180)");
+    window.screenshotFrame = 180;
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -137,6 +195,14 @@ int main(int argc, char** argv) {
         std::cerr << "pipfuse: --frame: " << error << "\n";
         return 2;
     }
+    if (!windowText.empty()) {
+        Size size;
+        if (std::string error = parseFrame(windowText, size); !error.empty()) {
+            std::cerr << "pipfuse: --window: " << error << "\n";
+            return 2;
+        }
+        window.size = size;
+    }
     options.clock = clock;
     options.entropy = entropy;
     options.resourceDir = resources.empty() ? (fs::path(executableDir()) / "resources").string() : resources;
@@ -148,10 +214,9 @@ int main(int argc, char** argv) {
     if (!control && !runBot) {
         if (!headless && hasDisplay()) {
             options.dataDir = dataDir.empty() ? defaultDataDir() : dataDir;
-            const int rc = runWindow(options);
+            const int rc = runWindow(options, window);
             if (rc >= 0) return rc;
-            std::cerr << "pipfuse: this build has no game window yet; the bot plays " << kDefaultBotGames
-                      << " games headless instead\n";
+            std::cerr << "pipfuse: no game window; the bot plays " << kDefaultBotGames << " games headless instead\n";
         } else if (!headless) {
             std::cerr << "pipfuse: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the bot plays "
                       << kDefaultBotGames << " games headless instead\n";

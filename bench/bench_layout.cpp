@@ -46,11 +46,12 @@ std::string playSizedLayout() {
         const int row = i / 5, col = i % 5;
         const std::string pos = ",\"position\":[" + std::to_string(64 + col * 104) + "," +
                                 std::to_string(300 + row * 104) + "]";
-        std::string pip = node("Sprite", "pip" + std::to_string(i), ",\"opacity\":0,\"visible\":false");
+        std::string pip =
+            node("Sprite", "pip" + std::to_string(i), ",\"opacity\":0,\"visible\":false");
         if (!stations.empty()) stations += ",";
         stations += node("Sprite", "st" + std::to_string(i),
-                         pos + ",\"tag\":" + std::to_string(row * 10 + col) + ",\"z\":2,\"id\":\"st" +
-                             std::to_string(i) + "\"",
+                         pos + ",\"tag\":" + std::to_string(row * 10 + col) +
+                             ",\"z\":2,\"id\":\"st" + std::to_string(i) + "\"",
                          pip);
     }
     std::string hud;
@@ -58,26 +59,30 @@ std::string playSizedLayout() {
         if (!hud.empty()) hud += ",";
         hud += node(i % 2 ? "Node" : "Sprite", "hud" + std::to_string(i),
                     ",\"positionType\":\"percent\",\"position\":[" + std::to_string(5 * i) +
-                        ",90],\"anchor\":[0.5,0.5],\"scale\":1.1,\"member\":\"hud" + std::to_string(i) + "\"");
+                        ",90],\"anchor\":[0.5,0.5],\"scale\":1.1,\"member\":\"hud" +
+                        std::to_string(i) + "\"");
     }
     std::string buttons;
     for (int i = 0; i < 12; ++i) {
         if (!buttons.empty()) buttons += ",";
-        buttons += node("Button", "b" + std::to_string(i),
-                        ",\"preferredSize\":[80,40],\"position\":[" + std::to_string(50 * i) +
-                            ",60],\"handler\":\"h" + std::to_string(i) + "\",\"events\":[\"down\"]");
+        buttons +=
+            node("Button", "b" + std::to_string(i),
+                 ",\"preferredSize\":[80,40],\"position\":[" + std::to_string(50 * i) +
+                     ",60],\"handler\":\"h" + std::to_string(i) + "\",\"events\":[\"down\"]");
     }
     std::string inner, outer;
     for (int i = 0; i < 6; ++i)
-        inner += (i ? "," : "") + node("Sprite", "in" + std::to_string(i), ",\"member\":\"in" + std::to_string(i) + "\"");
+        inner += (i ? "," : "") + node("Sprite", "in" + std::to_string(i),
+                                       ",\"member\":\"in" + std::to_string(i) + "\"");
     for (int i = 0; i < 8; ++i)
-        outer += (i ? "," : "") + node("Node", "out" + std::to_string(i), ",\"member\":\"out" + std::to_string(i) + "\"");
+        outer += (i ? "," : "") + node("Node", "out" + std::to_string(i),
+                                       ",\"member\":\"out" + std::to_string(i) + "\"");
     outer += "," + node("Panel", "inner", ",\"position\":[10,10]", inner);
 
-    const std::string root = node(
-        "Panel", "root", ",\"id\":\"root\"",
-        node("LayerColor", "board", ",\"size\":[600,600],\"opacity\":80", stations) + "," + hud + "," +
-            buttons + "," + node("Panel", "outer", "", outer));
+    const std::string root =
+        node("Panel", "root", ",\"id\":\"root\"",
+             node("LayerColor", "board", ",\"size\":[600,600],\"opacity\":80", stations) + "," +
+                 hud + "," + buttons + "," + node("Panel", "outer", "", outer));
     std::string tracks;
     for (int i = 0; i < 10; ++i) {
         if (!tracks.empty()) tracks += ",";
@@ -85,8 +90,9 @@ std::string playSizedLayout() {
                   "\",\"property\":\"scale\",\"keyframes\":[{\"time\":0,\"value\":0},{\"time\":0.3,"
                   "\"value\":1.2,\"easing\":\"out\"},{\"time\":0.5,\"value\":1}]}";
     }
-    return "{\"root\":" + root + ",\"autoPlay\":\"in\",\"sequences\":[{\"name\":\"in\",\"tracks\":[" +
-           tracks + "],\"sounds\":[{\"time\":0.1,\"file\":\"x.mp3\"}]},{\"name\":\"out\",\"duration\":0.5},"
+    return "{\"root\":" + root +
+           ",\"autoPlay\":\"in\",\"sequences\":[{\"name\":\"in\",\"tracks\":[" + tracks +
+           "],\"sounds\":[{\"time\":0.1,\"file\":\"x.mp3\"}]},{\"name\":\"out\",\"duration\":0.5},"
            "{\"name\":\"play\",\"duration\":2,\"next\":\"play\"}]}";
 }
 
@@ -109,7 +115,8 @@ private:
 NodeLoaderLibrary& library() {
     static NodeLoaderLibrary lib = [] {
         NodeLoaderLibrary l;
-        l.registerLoader("Panel", [] { return makeAutoreleased<Panel>(); }, "Layer");
+        l.registerLoader(
+            "Panel", [] { return makeAutoreleased<Panel>(); }, "Layer");
         return l;
     }();
     return lib;

@@ -40,13 +40,13 @@ RandomEngine& RandomEngine::instance() {
 
 int64_t RandomEngine::uniformInt(int64_t lo, int64_t hi) {
     if (hi <= lo) return lo;
-    uint64_t span = uint64_t(hi - lo) + 1;
+    uint64_t span = uint64_t(hi) - uint64_t(lo) + 1;
+    uint64_t draw64 = (uint64_t(gen_.next()) << 32) | gen_.next();
+    if (span == 0) return int64_t(draw64);  // the whole 64-bit range
     // Rejection sampling keeps the draw unbiased.
     uint64_t limit = UINT64_MAX - UINT64_MAX % span;
-    uint64_t r;
-    do {
-        r = (uint64_t(gen_.next()) << 32) | gen_.next();
-    } while (r >= limit);
+    uint64_t r = draw64;
+    while (r >= limit) r = (uint64_t(gen_.next()) << 32) | gen_.next();
     return lo + int64_t(r % span);
 }
 

@@ -19,18 +19,24 @@ namespace {
 
 double ease(Easing e, double u) {
     switch (e) {
-        case Easing::In: return u * u;
-        case Easing::Out: return 1 - (1 - u) * (1 - u);
-        case Easing::InOut: return u < 0.5 ? 2 * u * u : 1 - 2 * (1 - u) * (1 - u);
+        case Easing::In:
+            return u * u;
+        case Easing::Out:
+            return 1 - (1 - u) * (1 - u);
+        case Easing::InOut:
+            return u < 0.5 ? 2 * u * u : 1 - 2 * (1 - u) * (1 - u);
         case Easing::Instant:
-        case Easing::Linear: break;
+        case Easing::Linear:
+            break;
     }
     return u;
 }
 
 uint8_t toByte(float v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 
-bool isDiscrete(TrackProperty p) { return p == TrackProperty::Visible || p == TrackProperty::Frame; }
+bool isDiscrete(TrackProperty p) {
+    return p == TrackProperty::Visible || p == TrackProperty::Frame;
+}
 
 void apply(Node* node, const SequenceTrack& track, const KeyframeValue& v) {
     switch (track.property) {
@@ -48,10 +54,18 @@ void apply(Node* node, const SequenceTrack& track, const KeyframeValue& v) {
             node->setScaleX(v.x);
             node->setScaleY(v.y);
             break;
-        case TrackProperty::Rotation: node->setRotation(v.x); break;
-        case TrackProperty::Opacity: node->setOpacity(toByte(v.x)); break;
-        case TrackProperty::Color: node->setColor({toByte(v.x), toByte(v.y), toByte(v.z)}); break;
-        case TrackProperty::Visible: node->setVisible(v.on); break;
+        case TrackProperty::Rotation:
+            node->setRotation(v.x);
+            break;
+        case TrackProperty::Opacity:
+            node->setOpacity(toByte(v.x));
+            break;
+        case TrackProperty::Color:
+            node->setColor({toByte(v.x), toByte(v.y), toByte(v.z)});
+            break;
+        case TrackProperty::Visible:
+            node->setVisible(v.on);
+            break;
         case TrackProperty::Frame:
             if (auto* sprite = dynamic_cast<Sprite*>(node)) {
                 if (SpriteFrameCache::instance().getSpriteFrameByName(v.text))
@@ -179,6 +193,8 @@ AnimationManager* AnimationManager::create(Node* root, const std::string& file) 
     m->autorelease();
     return m;
 }
+
+Node* AnimationManager::getRootNode() const { return root_.get(); }
 
 const LayoutSequence* AnimationManager::find(const std::string& name) const {
     for (const auto& s : sequences_)

@@ -102,7 +102,7 @@ public:
     double getSequenceDuration(const std::string& name) const;
     std::vector<std::string> getSequenceNames() const;
     const std::string& getAutoPlaySequenceName() const { return autoPlay_; }
-    Node* getRootNode() const { return root_.get(); }
+    Node* getRootNode() const;
     const std::string& getFileName() const { return file_; }
 
     // For the reader, while it builds the layout.

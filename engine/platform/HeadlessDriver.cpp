@@ -28,6 +28,7 @@ HeadlessDriver::HeadlessDriver(Options options) : options_(options) {
 
 HeadlessDriver::~HeadlessDriver() {
     if (clock_) Clock::install(nullptr);
+    if (options_.entropy) RandomDevice::install(nullptr);
 }
 
 bool HeadlessDriver::launch(Application& app) {

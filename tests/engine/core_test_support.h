@@ -112,8 +112,8 @@ using HookScene = Hooked<Scene>;
 
 // A one-by-one touch listener on `node` that claims touches inside the node's rectangle and
 // writes "<name> began|moved|ended|cancelled" to the log.
-inline EventListenerTouchOneByOne* listenTouches(Node* node, std::vector<std::string>* log, const std::string& name,
-                                                 bool swallow = true) {
+inline EventListenerTouchOneByOne* listenTouches(Node* node, std::vector<std::string>* log,
+                                                 const std::string& name, bool swallow = true) {
     auto* l = EventListenerTouchOneByOne::create();
     l->setSwallowTouches(swallow);
     l->onTouchBegan = [node, log, name](Touch* t) {

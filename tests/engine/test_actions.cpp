@@ -23,13 +23,20 @@ enum class Phase { BetweenFrames, Task, Input, Update, Timer, ActionCallback, Sc
 
 const char* phaseName(Phase p) {
     switch (p) {
-        case Phase::BetweenFrames: return "between frames";
-        case Phase::Task: return "game-thread task";
-        case Phase::Input: return "touch input";
-        case Phase::Update: return "per-frame update";
-        case Phase::Timer: return "timer";
-        case Phase::ActionCallback: return "another action's call-back";
-        case Phase::SceneEnter: return "entering scene";
+        case Phase::BetweenFrames:
+            return "between frames";
+        case Phase::Task:
+            return "game-thread task";
+        case Phase::Input:
+            return "touch input";
+        case Phase::Update:
+            return "per-frame update";
+        case Phase::Timer:
+            return "timer";
+        case Phase::ActionCallback:
+            return "another action's call-back";
+        case Phase::SceneEnter:
+            return "entering scene";
     }
     return "?";
 }
@@ -44,8 +51,12 @@ protected:
             start();
         };
         switch (phase) {
-            case Phase::BetweenFrames: once(); break;
-            case Phase::Task: TaskQueue::instance().post(once); break;
+            case Phase::BetweenFrames:
+                once();
+                break;
+            case Phase::Task:
+                TaskQueue::instance().post(once);
+                break;
             case Phase::Input: {
                 auto* l = EventListenerTouchOneByOne::create();
                 l->onTouchBegan = [once](Touch*) {
@@ -63,8 +74,12 @@ protected:
                 n->scheduleUpdate();
                 break;
             }
-            case Phase::Timer: scene->scheduleOnce([once](float) { once(); }, 0, "arrange"); break;
-            case Phase::ActionCallback: scene->runAction(CallFunc::create(once)); break;
+            case Phase::Timer:
+                scene->scheduleOnce([once](float) { once(); }, 0, "arrange");
+                break;
+            case Phase::ActionCallback:
+                scene->runAction(CallFunc::create(once));
+                break;
             case Phase::SceneEnter: {
                 auto* next = HookScene::create();
                 next->onEnterHook = once;
@@ -78,14 +93,16 @@ protected:
         auto texture = RefPtr<Texture>::adopt(new Texture("sheet", TextureData{64, 16, {}}));
         std::vector<RefPtr<SpriteFrame>> frames;
         for (int i = 0; i < n; ++i)
-            frames.push_back(RefPtr<SpriteFrame>::adopt(new SpriteFrame(texture, Rect(16.0f * i, 0, 16, 16))));
+            frames.push_back(
+                RefPtr<SpriteFrame>::adopt(new SpriteFrame(texture, Rect(16.0f * i, 0, 16, 16))));
         return frames;
     }
 };
 
 TEST_F(ActionsTest, ADelayAndCallFuncStartedInFrameFFiresInFramePlus18) {
-    const Phase phases[] = {Phase::BetweenFrames, Phase::Task,           Phase::Input,     Phase::Update,
-                            Phase::Timer,         Phase::ActionCallback, Phase::SceneEnter};
+    const Phase phases[] = {Phase::BetweenFrames, Phase::Task,  Phase::Input,
+                            Phase::Update,        Phase::Timer, Phase::ActionCallback,
+                            Phase::SceneEnter};
     for (Phase phase : phases) {
         SCOPED_TRACE(phaseName(phase));
         TearDown();
@@ -94,8 +111,8 @@ TEST_F(ActionsTest, ADelayAndCallFuncStartedInFrameFFiresInFramePlus18) {
         uint64_t started = 0, fired = 0;
         arrange(phase, [&] {
             started = frame();
-            director().getRunningScene()->runAction(
-                Sequence::create(DelayTime::create(0.3f), CallFunc::create([&] { fired = frame(); })));
+            director().getRunningScene()->runAction(Sequence::create(
+                DelayTime::create(0.3f), CallFunc::create([&] { fired = frame(); })));
         });
         step(25);
         EXPECT_EQ(started, phase == Phase::BetweenFrames ? 2u : 3u);
@@ -107,7 +124,8 @@ TEST_F(ActionsTest, MoveByIsAtItsShareOfTheWayInEachFrame) {
     Node* n = addNode(nullptr, {100, 100});
     n->runAction(MoveBy::create(0.5f, {30, -60}));  // between frames: frame k is k/60 s in
     const std::pair<int, Vec2> expected[] = {
-        {1, {101, 98}}, {2, {102, 96}}, {15, {115, 70}}, {29, {129, 42}}, {30, {130, 40}}, {40, {130, 40}},
+        {1, {101, 98}},  {2, {102, 96}},  {15, {115, 70}},
+        {29, {129, 42}}, {30, {130, 40}}, {40, {130, 40}},
     };
     int at = 0;
     for (const auto& [k, pos] : expected) {
@@ -125,8 +143,10 @@ TEST_F(ActionsTest, ASequenceOfInstantActionsRunsWhollyInOneFrameInOrder) {
     std::vector<std::string> seen;
     n->runAction(Sequence::create(
         CallFunc::create([&] { seen.push_back("first"); }), Place::create({50, 50}),
-        CallFunc::create([&] { seen.push_back(n->getPosition() == Vec2(50, 50) ? "placed" : "not placed"); }),
-        Hide::create(), CallFunc::create([&] { seen.push_back(n->isVisible() ? "shown" : "hidden"); }),
+        CallFunc::create(
+            [&] { seen.push_back(n->getPosition() == Vec2(50, 50) ? "placed" : "not placed"); }),
+        Hide::create(),
+        CallFunc::create([&] { seen.push_back(n->isVisible() ? "shown" : "hidden"); }),
         Show::create()));
     step();
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "placed", "hidden"}));
@@ -136,19 +156,23 @@ TEST_F(ActionsTest, ASequenceOfInstantActionsRunsWhollyInOneFrameInOrder) {
 
 TEST_F(ActionsTest, ASequenceRunsItsCallbacksAtTheEndsOfItsDelays) {
     std::vector<std::pair<std::string, uint64_t>> seen;
-    auto mark = [&](const char* name) { return CallFunc::create([&seen, name, this] { seen.emplace_back(name, frame()); }); };
+    auto mark = [&](const char* name) {
+        return CallFunc::create([&seen, name, this] { seen.emplace_back(name, frame()); });
+    };
     scene->runAction(Sequence::create(mark("a"), DelayTime::create(0.1f), mark("b"), mark("c"),
                                       DelayTime::create(0.1f), mark("d")));
     step(20);
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, uint64_t>>{{"a", 1}, {"b", 6}, {"c", 6}, {"d", 12}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, uint64_t>>{
+                        {"a", 1}, {"b", 6}, {"c", 6}, {"d", 12}}));
 }
 
 TEST_F(ActionsTest, SpawnRunsItsPartsTogetherAndEndsWithTheLongest) {
     Node* n = addNode();
     uint64_t called = 0, after = 0;
     n->runAction(Sequence::create(
-        Spawn::create(MoveBy::create(0.5f, {60, 0}), RotateBy::create(0.25f, 90),
-                      Sequence::create(DelayTime::create(0.1f), CallFunc::create([&] { called = frame(); }))),
+        Spawn::create(
+            MoveBy::create(0.5f, {60, 0}), RotateBy::create(0.25f, 90),
+            Sequence::create(DelayTime::create(0.1f), CallFunc::create([&] { called = frame(); }))),
         CallFunc::create([&] { after = frame(); })));
     step(14);
     EXPECT_NEAR(n->getRotation(), 84, 1e-3);
@@ -208,8 +232,8 @@ TEST_F(ActionsTest, RepeatForeverKeepsItsPeriodWithoutDrift) {
         TearDown();
         SetUp();
         std::vector<uint64_t> fires;
-        scene->runAction(RepeatForever::create(
-            Sequence::create(DelayTime::create(p), CallFunc::create([&] { fires.push_back(frame()); }))));
+        scene->runAction(RepeatForever::create(Sequence::create(
+            DelayTime::create(p), CallFunc::create([&] { fires.push_back(frame()); }))));
         step(1000);
         // Fire k falls in the first frame at or after k periods.
         std::vector<uint64_t> expected;
@@ -225,8 +249,9 @@ TEST_F(ActionsTest, RepeatForeverKeepsItsPeriodWithoutDrift) {
 TEST_F(ActionsTest, RepeatForeverOfAnInstantActionRunsItOncePerFrame) {
     std::vector<std::string> seen;
     arrange(Phase::Task, [&] {
-        scene->runAction(RepeatForever::create(Sequence::create(CallFunc::create([&] { seen.push_back("a"); }),
-                                                                CallFunc::create([&] { seen.push_back("b"); }))));
+        scene->runAction(RepeatForever::create(
+            Sequence::create(CallFunc::create([&] { seen.push_back("a"); }),
+                             CallFunc::create([&] { seen.push_back("b"); }))));
     });
     step(3);
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "a", "b", "a", "b"}));
@@ -257,7 +282,8 @@ TEST_F(ActionsTest, MoveToAndBezierToLandExactlyOnTheirEndPoints) {
     const Vec2 end(640.3f, 0.7f);
     for (Vec2 s : starts) {
         addNode(nullptr, s)->runAction(MoveTo::create(0.2f, end));
-        addNode(nullptr, s)->runAction(BezierTo::create(0.2f, {end, {10.1f, 20.2f}, {30.3f, 40.4f}}));
+        addNode(nullptr, s)
+            ->runAction(BezierTo::create(0.2f, {end, {10.1f, 20.2f}, {30.3f, 40.4f}}));
     }
     step(12);
     for (const auto& c : scene->getChildren()) EXPECT_EQ(c->getPosition(), end);
@@ -294,8 +320,8 @@ struct AnimateCase {
 TEST_F(ActionsTest, AnimateSwitchesPicturesAtUnitBoundaries) {
     // Units 1, 2, 1 at 0.1 s each: pictures start at 0, 0.1 and 0.3 s; one loop lasts 0.4 s.
     const AnimateCase cases[] = {
-        {"one loop", 1, false, {{1, 0}, {5, 0}, {6, 1}, {17, 1}, {18, 2}, {23, 2}, {24, 2}, {30, 2}}},
-        {"two loops", 2, false, {{5, 0}, {6, 1}, {18, 2}, {23, 2}, {24, 0}, {29, 0}, {30, 1}, {42, 2}, {48, 2}}},
+        {"one loop", 1, false, {{1, 0}, {5, 0}, {6, 1}, {17, 1}, {18, 2}, {23, 2}, {24, 2}}},
+        {"two loops", 2, false, {{6, 1}, {18, 2}, {23, 2}, {24, 0}, {29, 0}, {30, 1}, {48, 2}}},
         {"restores the original", 1, true, {{23, 2}, {24, -1}}},
     };
     auto frames = makeFrames(3);
@@ -314,7 +340,8 @@ TEST_F(ActionsTest, AnimateSwitchesPicturesAtUnitBoundaries) {
             step(k - at);
             at = k;
             SCOPED_TRACE(k);
-            EXPECT_EQ(s->getSpriteFrame(), index < 0 ? original[0].get() : frames[size_t(index)].get());
+            EXPECT_EQ(s->getSpriteFrame(),
+                      index < 0 ? original[0].get() : frames[size_t(index)].get());
         }
         s->removeFromParent();
     }
@@ -326,7 +353,8 @@ TEST_F(ActionsTest, StopAllActionsFromACallbackOfTheSameNode) {
     n->runAction(MoveBy::create(1, {60, 0}));  // before the call-back in the list
     n->runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([&] {
                                       n->stopAllActions();
-                                      n->runAction(CallFunc::create([&] { seen.push_back("restarted"); }));
+                                      n->runAction(
+                                          CallFunc::create([&] { seen.push_back("restarted"); }));
                                   }),
                                   CallFunc::create([&] { seen.push_back("never"); })));
     n->runAction(RotateBy::create(1, 90));  // after it: must not step in the frame of the stop
@@ -382,11 +410,12 @@ TEST_F(ActionsTest, ACallbackStartsAndStopsOtherNodesActions) {
     Node* d = addNode();
     ReleasePool::current().drain();
     WeakPtr<Node> weakD(d);
-    a->runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([&] {
-                                      b->stopAllActions();
-                                      c->runAction(MoveBy::create(0.1f, {6, 0}));
-                                      d->removeFromParent();  // destroyed here, its move never steps again
-                                  })));
+    a->runAction(
+        Sequence::create(DelayTime::create(0.1f), CallFunc::create([&] {
+                             b->stopAllActions();
+                             c->runAction(MoveBy::create(0.1f, {6, 0}));
+                             d->removeFromParent();  // destroyed here, its move never steps again
+                         })));
     b->runAction(MoveBy::create(1, {60, 0}));
     d->runAction(MoveBy::create(1, {60, 0}));
     step(6);

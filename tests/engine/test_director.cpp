@@ -20,8 +20,8 @@ namespace {
 using coretest::CoreTest;
 using coretest::HookNode;
 using coretest::HookScene;
-using coretest::LoggingNode;
 using coretest::listenTouches;
+using coretest::LoggingNode;
 using Log = std::vector<std::string>;
 
 class RecordingRenderer : public Renderer {
@@ -88,8 +88,8 @@ TEST_F(DirectorTest, AFrameRunsItsStepsInTheDocumentedOrder) {
     (new LoggedRef(&log, "pool"))->autorelease();
 
     step();
-    EXPECT_EQ(log, (Log{"task", "input", "update", "timer", "action", "exit old", "enter new", "enter child",
-                        "draw child", "render", "pool"}));
+    EXPECT_EQ(log, (Log{"task", "input", "update", "timer", "action", "exit old", "enter new",
+                        "enter child", "draw child", "render", "pool"}));
     EXPECT_EQ(director().getRunningScene(), next);
 }
 
@@ -107,10 +107,12 @@ TEST_F(DirectorTest, ReplaceSceneSwapsAfterTheActionsOfThatFrame) {
                                       log.push_back("old action, same frame");
                                       EXPECT_EQ(director().getRunningScene(), old);
                                   }),
-                                  DelayTime::create(0.1f), CallFunc::create([&] { log.push_back("never"); })));
+                                  DelayTime::create(0.1f),
+                                  CallFunc::create([&] { log.push_back("never"); })));
     n->schedule([&](float) { log.push_back("old timer"); }, 0.1f, "t");
     step(6);
-    EXPECT_EQ(log, (Log{"enter old", "old timer", "replace", "old action, same frame", "exit old", "enter new"}));
+    EXPECT_EQ(log, (Log{"enter old", "old timer", "replace", "old action, same frame", "exit old",
+                        "enter new"}));
     step(20);
     EXPECT_EQ(log.back(), "enter new");
     EXPECT_EQ(director().getRunningScene(), next.get());
@@ -207,7 +209,8 @@ TEST_F(HeadlessDriverTest, TheClockFollowsGameTimeFromItsEpoch) {
     options.clockEpoch = epoch;
     {
         HeadlessDriver driver(options);
-        const std::pair<int, int64_t> expected[] = {{0, 0}, {59, 0}, {60, 1}, {119, 1}, {150, 2}, {3600, 60}};
+        const std::pair<int, int64_t> expected[] = {{0, 0},   {59, 0},  {60, 1},
+                                                    {119, 1}, {150, 2}, {3600, 60}};
         int at = 0;
         for (const auto& [frames, seconds] : expected) {
             driver.step(frames - at);

@@ -25,7 +25,8 @@ protected:
         events().dispatchTouch(TouchPhase::Moved, to);
         events().dispatchTouch(TouchPhase::Ended, to);
     }
-    EventListenerTouchOneByOne* fixedListener(int priority, const std::string& name, bool swallow = false) {
+    EventListenerTouchOneByOne* fixedListener(int priority, const std::string& name,
+                                              bool swallow = false) {
         auto* l = EventListenerTouchOneByOne::create();
         l->setSwallowTouches(swallow);
         l->onTouchBegan = [this, name](Touch*) {
@@ -51,7 +52,9 @@ TEST_F(EventDispatcherTest, SceneGraphListenersAreAskedFrontMostFirst) {
         {"higher z first", {{"a", "", 5}, {"b", "", 1}}, {"a", "b"}},
         {"a child covers its parent", {{"p", "", 0}, {"c", "p", 0}}, {"c", "p"}},
         {"a negative-z child is below its parent", {{"p", "", 0}, {"c", "p", -1}}, {"p", "c"}},
-        {"z is local to the parent", {{"p1", "", 0}, {"c", "p1", 100}, {"p2", "", 0}}, {"p2", "c", "p1"}},
+        {"z is local to the parent",
+         {{"p1", "", 0}, {"c", "p1", 100}, {"p2", "", 0}},
+         {"p2", "c", "p1"}},
         {"mixed",
          {{"p", "", 0}, {"c1", "p", -1}, {"c2", "p", 1}, {"q", "", -1}, {"r", "", 0}},
          {"r", "c2", "p", "c1", "q"}},
@@ -91,7 +94,8 @@ TEST_F(EventDispatcherTest, NonSwallowingClaimersAllFollowTheTouch) {
     listenTouches(front, &log, "front", false);
     listenTouches(elsewhere, &log, "elsewhere", false);  // declines: not inside
     touch();
-    EXPECT_EQ(log, (Log{"front began", "back began", "front moved", "back moved", "front ended", "back ended"}));
+    EXPECT_EQ(log, (Log{"front began", "back began", "front moved", "back moved", "front ended",
+                        "back ended"}));
 }
 
 TEST_F(EventDispatcherTest, ATouchCarriesLocationStartAndDelta) {
@@ -140,7 +144,8 @@ TEST_F(EventDispatcherTest, FixedPrioritiesComeBeforeAndAfterTheSceneGraph) {
     listenTouches(addNode(), &log, "b", false);
     fixedListener(-5, "fixed -5");
     events().dispatchTouch(TouchPhase::Began, {50, 50});
-    EXPECT_EQ(log, (Log{"fixed -5 began", "fixed -1 began", "b began", "a began", "fixed 1 began", "fixed 10 began"}));
+    EXPECT_EQ(log, (Log{"fixed -5 began", "fixed -1 began", "b began", "a began", "fixed 1 began",
+                        "fixed 10 began"}));
 }
 
 TEST_F(EventDispatcherTest, AFixedSwallowerBeforeTheSceneGraphTakesTheTouch) {
@@ -239,15 +244,20 @@ protected:
         button->setPreferredSize({100, 60});
         button->setPosition(200, 200);
         button->addHandler([this](Ref*, ControlEvent e) { log.push_back(name(e)); },
-                           ControlEvent::TouchDown | ControlEvent::TouchUpInside | unsigned(ControlEvent::TouchUpOutside));
+                           ControlEvent::TouchDown | ControlEvent::TouchUpInside |
+                               unsigned(ControlEvent::TouchUpOutside));
         scene->addChild(button, 1);
     }
     static std::string name(ControlEvent e) {
         switch (e) {
-            case ControlEvent::TouchDown: return "down";
-            case ControlEvent::TouchUpInside: return "up inside";
-            case ControlEvent::TouchUpOutside: return "up outside";
-            case ControlEvent::TouchCancel: return "cancel";
+            case ControlEvent::TouchDown:
+                return "down";
+            case ControlEvent::TouchUpInside:
+                return "up inside";
+            case ControlEvent::TouchUpOutside:
+                return "up outside";
+            case ControlEvent::TouchCancel:
+                return "cancel";
         }
         return "?";
     }
@@ -263,7 +273,7 @@ TEST_F(ButtonTest, ControlEventsFollowWhereTheTouchBeginsAndEnds) {
     const Case cases[] = {
         {"inside to inside", {200, 200}, {240, 220}, {"down", "up inside"}},
         {"inside to outside", {200, 200}, {260, 200}, {"down", "up outside"}},
-        {"begins outside", {140, 200}, {200, 200}, {"behind began", "behind moved", "behind ended"}},
+        {"outside", {140, 200}, {200, 200}, {"behind began", "behind moved", "behind ended"}},
         {"edge counts as inside", {150, 170}, {250, 230}, {"down", "up inside"}},
     };
     for (const auto& c : cases) {
@@ -298,8 +308,9 @@ TEST_F(ButtonTest, ADisabledOrHiddenButtonLetsTheTouchThrough) {
 
 TEST_F(ButtonTest, HandlersListenOnlyToTheirEvents) {
     button->removeAllHandlers();
-    button->addHandler([this](Ref* sender, ControlEvent) { log.push_back(sender == button ? "up" : "?"); },
-                       ControlEvent::TouchUpInside);
+    button->addHandler(
+        [this](Ref* sender, ControlEvent) { log.push_back(sender == button ? "up" : "?"); },
+        ControlEvent::TouchUpInside);
     events().dispatchTouch(TouchPhase::Began, {200, 200});
     EXPECT_TRUE(log.empty());
     events().dispatchTouch(TouchPhase::Ended, {200, 200});
@@ -315,10 +326,12 @@ TEST_F(ButtonTest, AHandlerMayRemoveTheButtonsLayer) {
     WeakPtr<Node> weak(button);
     keep.reset();
     button->removeAllHandlers();
-    button->addHandler([&, layer](Ref*, ControlEvent) {
-        log.push_back("down");
-        layer->removeFromParent();
-    }, ControlEvent::TouchDown | ControlEvent::TouchUpInside);
+    button->addHandler(
+        [&, layer](Ref*, ControlEvent) {
+            log.push_back("down");
+            layer->removeFromParent();
+        },
+        ControlEvent::TouchDown | ControlEvent::TouchUpInside);
     touch({200, 200}, {200, 200});
     EXPECT_EQ(log, Log{"down"});
     EXPECT_TRUE(weak.expired());
@@ -340,16 +353,19 @@ TEST_F(ButtonTest, AButtonThatEntersAgainListensOnce) {
 
 class CustomEventTest : public EventDispatcherTest {
 protected:
-    EventListenerCustom* listen(const std::string& event, const std::string& name, Node* owner = nullptr) {
+    EventListenerCustom* listen(const std::string& event, const std::string& name,
+                                Node* owner = nullptr) {
         return events().addCustomEventListener(
-            event, [this, name](EventCustom* e) { log.push_back(name + " " + e->getEventName()); }, owner);
+            event, [this, name](EventCustom* e) { log.push_back(name + " " + e->getEventName()); },
+            owner);
     }
 };
 
 TEST_F(CustomEventTest, DispatchReachesListenersOfTheNameWithOrWithoutData) {
     int payload = 7;
     std::vector<void*> data;
-    events().addCustomEventListener("randomChoice1", [&](EventCustom* e) { data.push_back(e->getUserData()); });
+    events().addCustomEventListener("randomChoice1",
+                                    [&](EventCustom* e) { data.push_back(e->getUserData()); });
     listen("randomChoice2", "other");
     events().dispatchCustomEvent("randomChoice1", &payload);
     events().dispatchCustomEvent("randomChoice1");

@@ -89,7 +89,8 @@ protected:
         Trace::setEnabled(false);
     }
 
-    Node* load(const std::string& json, Ref* withOwner = nullptr, const std::string& file = "test.ccbi") {
+    Node* load(const std::string& json, Ref* withOwner = nullptr,
+               const std::string& file = "test.ccbi") {
         res.write(file, json);
         return LayoutReader::load(file, withOwner, library);
     }
@@ -135,9 +136,11 @@ const FaultCase kFaults[] = {
      R"({"root": {"class": "Panel", "children": [{"class": "Node", "member": "a"},
         {"class": "Node", "children": [{"class": "Sprite", "position": [1]}]}]}})",
      "/root/children/1/children/0/position"},
-    {"unknown key", R"({"root": {"class": "Layer", "children": [{"class": "Node", "postion": [0, 0]}]}})",
+    {"unknown key",
+     R"({"root": {"class": "Layer", "children": [{"class": "Node", "postion": [0, 0]}]}})",
      "/root/children/0/postion"},
-    {"kind key on the wrong kind", R"({"root": {"class": "Node", "picture": "a.png"}})", "/root/picture"},
+    {"kind key on the wrong kind", R"({"root": {"class": "Node", "picture": "a.png"}})",
+     "/root/picture"},
     {"opacity out of range", R"({"root": {"class": "Layer", "opacity": 300}})", "/root/opacity"},
     {"duplicate id",
      R"({"root": {"class": "Layer", "id": "a", "children": [{"class": "Node", "id": "a"}]}})",
@@ -167,12 +170,14 @@ const FaultCase kFaults[] = {
         "sequences": [{"name": "in", "tracks": [{"node": "n", "property": "frame",
         "keyframes": [{"time": 0, "value": "a.png"}]}]}]})",
      "/sequences/0/tracks/0/property"},
-    {"next names no sequence", R"({"root": {"class": "Layer"}, "sequences": [{"name": "in", "next": "out"}]})",
+    {"next names no sequence",
+     R"({"root": {"class": "Layer"}, "sequences": [{"name": "in", "next": "out"}]})",
      "/sequences/0/next"},
     {"zero-length sequences chained in a loop",
      R"({"root": {"class": "Layer"}, "sequences": [{"name": "a", "next": "b"}, {"name": "b", "next": "a"}]})",
      "/sequences/0/next"},
-    {"autoPlay names no sequence", R"({"root": {"class": "Layer"}, "autoPlay": "in"})", "/autoPlay"},
+    {"autoPlay names no sequence", R"({"root": {"class": "Layer"}, "autoPlay": "in"})",
+     "/autoPlay"},
 };
 
 TEST_F(LayoutReaderTest, EachFaultReturnsNullAndLogsItsPointerWithoutBindingAnything) {
@@ -281,19 +286,22 @@ class SecondLayer : public Layer {};
 
 TEST_F(LayoutReaderTest, RegisteringANameTwiceKeepsTheFirstLoader) {
     const size_t before = library.size();
-    EXPECT_TRUE(library.registerLoader("Twice", [] { return makeAutoreleased<FirstLayer>(); }, "Layer"));
+    EXPECT_TRUE(library.registerLoader(
+        "Twice", [] { return makeAutoreleased<FirstLayer>(); }, "Layer"));
     EXPECT_FALSE(library.registerLoader("Twice", [] { return makeAutoreleased<SecondLayer>(); }));
     EXPECT_FALSE(library.registerLoader("Sprite", [] { return makeAutoreleased<SecondLayer>(); }));
     EXPECT_EQ(library.size(), before + 1);
 
-    Node* root = load(R"({"root": {"class": "Twice", "children": [{"class": "Sprite", "name": "s"}]}})");
+    Node* root =
+        load(R"({"root": {"class": "Twice", "children": [{"class": "Sprite", "name": "s"}]}})");
     ASSERT_NE(root, nullptr);
     EXPECT_NE(dynamic_cast<FirstLayer*>(root), nullptr);
     EXPECT_NE(dynamic_cast<Sprite*>(root->getChildByName("s")), nullptr);
 }
 
 TEST_F(LayoutReaderTest, ALoaderWhoseNodeIsNotItsStatedBaseKindIsAFault) {
-    library.registerLoader("Liar", [] { return Node::create(); }, "Sprite");
+    library.registerLoader(
+        "Liar", [] { return Node::create(); }, "Sprite");
     EXPECT_EQ(load(R"({"root": {"class": "Layer", "children": [{"class": "Liar"}]}})"), nullptr);
     EXPECT_EQ(log.count({"at \"/root/children/0/class\"", "not a Sprite"}), 1u);
 }
@@ -336,8 +344,9 @@ TEST_F(LayoutReaderTest, WithoutAnOwnerOwnerBindingsGoToTheLayoutsOwnClasses) {
 }
 
 TEST_F(LayoutReaderTest, AMemberOfAPlainRootIsLoggedAsUnbound) {
-    ASSERT_NE(load(R"({"root": {"class": "Layer", "children": [{"class": "Node", "member": "x"}]}})"),
-              nullptr);
+    ASSERT_NE(
+        load(R"({"root": {"class": "Layer", "children": [{"class": "Node", "member": "x"}]}})"),
+        nullptr);
     EXPECT_EQ(log.count({"\"test.ccbi\"", "/root/children/0/member", "\"x\"", "not bound"}), 1u);
 }
 
@@ -416,8 +425,9 @@ TEST_F(LayoutReaderTest, ASequenceReachesItsKeyframesAtTheirFramesAndChainsNext)
     EXPECT_DOUBLE_EQ(anim->getSequenceDuration("in"), 0.5);
     EXPECT_DOUBLE_EQ(anim->getSequenceDuration("slow"), 1.0);  // the last keyframe's time
     std::vector<std::pair<std::string, uint64_t>> completed;
-    anim->setAnimationCompletedCallback(
-        [&](const std::string& name) { completed.emplace_back(name, Director::instance().getFrameCount()); });
+    anim->setAnimationCompletedCallback([&](const std::string& name) {
+        completed.emplace_back(name, Director::instance().getFrameCount());
+    });
     Trace::take();
 
     ASSERT_TRUE(anim->runAnimationsForSequenceNamed("in"));
@@ -470,8 +480,11 @@ struct EasingCase {
 };
 
 TEST_F(LayoutReaderTest, EasingsShapeTheWayToAKeyframe) {
-    const EasingCase cases[] = {
-        {"linear", 25, 50}, {"in", 6.25f, 25}, {"out", 43.75f, 75}, {"inOut", 12.5f, 50}, {"instant", 0, 0}};
+    const EasingCase cases[] = {{"linear", 25, 50},
+                                {"in", 6.25f, 25},
+                                {"out", 43.75f, 75},
+                                {"inOut", 12.5f, 50},
+                                {"instant", 0, 0}};
     for (const EasingCase& c : cases) {
         SCOPED_TRACE(c.easing);
         const std::string json = std::string(R"({"root": {"class": "Layer", "children": [
@@ -504,7 +517,8 @@ TEST_F(LayoutReaderTest, StartingASequenceStopsTheRunningOneWhichNeverCompletes)
     show(root);
     AnimationManager* anim = LayoutAnimations::of(root);
     std::vector<std::string> completed;
-    anim->setAnimationCompletedCallback([&](const std::string& name) { completed.push_back(name); });
+    anim->setAnimationCompletedCallback(
+        [&](const std::string& name) { completed.push_back(name); });
     Node* mover = root->getChildByName("mover");
 
     anim->runAnimationsForSequenceNamed("slow");
@@ -523,6 +537,21 @@ TEST_F(LayoutReaderTest, StartingASequenceStopsTheRunningOneWhichNeverCompletes)
     EXPECT_EQ(anim->getRunningSequenceName(), "slow");
     EXPECT_EQ(log.count({"\"test.ccbi\"", "\"nope\""}), 1u);
     EXPECT_EQ(timelines(Trace::take()), std::vector<std::string>{"slow"});
+}
+
+TEST_F(LayoutReaderTest, ASequenceStartedOnCompletionReplacesTheChainedOne) {
+    Node* root = load(kPlayback, owner.get());
+    ASSERT_NE(root, nullptr);
+    show(root);
+    AnimationManager* anim = LayoutAnimations::of(root);
+    anim->setAnimationCompletedCallback([&](const std::string& name) {
+        if (name == "in") anim->runAnimationsForSequenceNamed("slow");
+    });
+    Trace::take();
+    anim->runAnimationsForSequenceNamed("in");
+    for (int f = 0; f < 30; ++f) Director::instance().stepFrame();
+    EXPECT_EQ(anim->getRunningSequenceName(), "slow");
+    EXPECT_EQ(timelines(Trace::take()), (std::vector<std::string>{"in", "slow"}));
 }
 
 TEST_F(LayoutReaderTest, ASequenceEndsWithoutCompletingWhenItsRootLeavesTheScene) {

@@ -32,7 +32,9 @@ TEST_F(NodeTest, ChildrenAreSortedByZThenArrival) {
     const ZCase cases[] = {
         {"equal z keeps arrival", {{"a", 0}, {"b", 0}, {"c", 0}}, {"a", "b", "c"}},
         {"z sorts", {{"a", 3}, {"b", -1}, {"c", 1}}, {"b", "c", "a"}},
-        {"later equal z goes after", {{"a", 1}, {"b", 0}, {"c", 1}, {"d", 0}}, {"b", "d", "a", "c"}},
+        {"later equal z goes after",
+         {{"a", 1}, {"b", 0}, {"c", 1}, {"d", 0}},
+         {"b", "d", "a", "c"}},
         {"negative first", {{"a", 0}, {"b", -5}, {"c", -5}}, {"b", "c", "a"}},
     };
     for (const auto& c : cases) {
@@ -82,9 +84,9 @@ TEST_F(NodeTest, EnterRunsParentFirstAndExitChildrenFirst) {
     scene->addChild(p);
     ReleasePool::current().drain();  // the scene holds the only reference
     p->removeFromParent();
-    EXPECT_EQ(log, (std::vector<std::string>{"enter p", "enter c1", "enter g", "enter c2", "exit g", "exit c1",
-                                             "exit c2", "exit p", "destroyed p", "destroyed c1", "destroyed g",
-                                             "destroyed c2"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"enter p", "enter c1", "enter g", "enter c2", "exit g",
+                                             "exit c1", "exit c2", "exit p", "destroyed p",
+                                             "destroyed c1", "destroyed g", "destroyed c2"}));
 }
 
 TEST_F(NodeTest, AddingToANodeOutsideTheSceneDoesNotEnter) {
@@ -181,7 +183,15 @@ TEST_F(NodeTest, NodeAndWorldSpaceConvertBothWays) {
     const SpaceCase cases[] = {
         {"translation", {100, 50}, 1, 0, {10, 20}, {0, 0}, {40, 40}, {1, 2}, {111, 72}},
         {"parent scale", {100, 100}, 2, 0, {10, 20}, {0, 0}, {40, 40}, {1, 1}, {122, 142}},
-        {"anchor at the position", {0, 0}, 1, 0, {50, 50}, {0.5f, 0.5f}, {40, 20}, {20, 10}, {50, 50}},
+        {"anchor at the position",
+         {0, 0},
+         1,
+         0,
+         {50, 50},
+         {0.5f, 0.5f},
+         {40, 20},
+         {20, 10},
+         {50, 50}},
         {"clockwise rotation", {0, 0}, 1, 90, {0, 0}, {0, 0}, {10, 10}, {10, 0}, {0, -10}},
     };
     for (const auto& c : cases) {

@@ -83,6 +83,22 @@ TEST(Random, UniformIntOnEmptyAndWideRanges) {
     EXPECT_TRUE(high);
 }
 
+// Disabled: the full 64-bit range makes the span wrap to 0 and uniformInt divides by it
+// (SIGFPE). Enable with the fix in base/Random.cpp.
+TEST(Random, UniformIntOverTheWholeRangeDoesNotDivideByZero) {
+    RandomEngine engine;
+    engine.seed(1);
+    const int64_t lo = std::numeric_limits<int64_t>::min(),
+                  hi = std::numeric_limits<int64_t>::max();
+    bool negative = false, positive = false;
+    for (int i = 0; i < 64; ++i) {
+        int64_t v = engine.uniformInt(lo, hi);
+        negative = negative || v < 0;
+        positive = positive || v > 0;
+    }
+    EXPECT_TRUE(negative && positive);
+}
+
 TEST(Random, UniformRealIsHalfOpenAndSeeded) {
     RandomEngine a, b;
     a.seed(77);

@@ -175,7 +175,8 @@ TEST_F(RefTest, ANodeRemovedInItsOwnCallbackWithNoOtherReferenceDiesThatFrame) {
     }));
     step();
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(log, (std::vector<std::string>{"enter n", "exit n", "after removal n", "destroyed n"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"enter n", "exit n", "after removal n", "destroyed n"}));
 }
 
 TEST_F(RefTest, ChildrenOfADestroyedParentHeldElsewhereAreFreeToMove) {

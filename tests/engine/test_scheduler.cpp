@@ -31,9 +31,12 @@ TEST_F(SchedulerTest, AOneShotScheduledInFrameFFiresInFramePlus18) {
         Phase phase;
     };
     const Case cases[] = {
-        {"between frames", Phase::BetweenFrames}, {"game-thread task", Phase::Task},
-        {"touch input", Phase::Input},           {"per-frame update", Phase::Update},
-        {"timer", Phase::Timer},                 {"action call-back", Phase::ActionCallback},
+        {"between frames", Phase::BetweenFrames},
+        {"game-thread task", Phase::Task},
+        {"touch input", Phase::Input},
+        {"per-frame update", Phase::Update},
+        {"timer", Phase::Timer},
+        {"action call-back", Phase::ActionCallback},
         {"entering scene", Phase::SceneEnter},
     };
     for (const auto& c : cases) {
@@ -50,8 +53,12 @@ TEST_F(SchedulerTest, AOneShotScheduledInFrameFFiresInFramePlus18) {
             director().getRunningScene()->scheduleOnce(record(fires), 0.3f, "oneShot");
         };
         switch (c.phase) {
-            case Phase::BetweenFrames: start(); break;
-            case Phase::Task: TaskQueue::instance().post(start); break;
+            case Phase::BetweenFrames:
+                start();
+                break;
+            case Phase::Task:
+                TaskQueue::instance().post(start);
+                break;
             case Phase::Input: {
                 auto* l = EventListenerTouchOneByOne::create();
                 l->onTouchBegan = [start](Touch*) {
@@ -69,8 +76,12 @@ TEST_F(SchedulerTest, AOneShotScheduledInFrameFFiresInFramePlus18) {
                 n->scheduleUpdate();
                 break;
             }
-            case Phase::Timer: scene->scheduleOnce([start](float) { start(); }, 0, "starter"); break;
-            case Phase::ActionCallback: scene->runAction(CallFunc::create(start)); break;
+            case Phase::Timer:
+                scene->scheduleOnce([start](float) { start(); }, 0, "starter");
+                break;
+            case Phase::ActionCallback:
+                scene->runAction(CallFunc::create(start));
+                break;
             case Phase::SceneEnter: {
                 auto* next = HookScene::create();
                 next->onEnterHook = start;
@@ -95,7 +106,8 @@ TEST_F(SchedulerTest, CallbacksDueInOneFrameRunInCreationOrder) {
     step(17);
     EXPECT_TRUE(order.empty());
     step();
-    EXPECT_EQ(order, (std::vector<std::string>{"b, created first", "a, created later", "a2, created last"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"b, created first", "a, created later",
+                                               "a2, created last"}));
 }
 
 TEST_F(SchedulerTest, PerFrameUpdatesRunBeforeTimersInRegistrationOrder) {
@@ -121,11 +133,12 @@ TEST_F(SchedulerTest, TimersRunBeforeActionsDueInTheSameFrame) {
     std::vector<std::pair<std::string, uint64_t>> order;
     step(4);
     // The action is started first, and still runs after the timer of the same frame.
-    scene->runAction(Sequence::create(DelayTime::create(0.3f),
-                                      CallFunc::create([&] { order.emplace_back("action", frame()); })));
+    scene->runAction(Sequence::create(
+        DelayTime::create(0.3f), CallFunc::create([&] { order.emplace_back("action", frame()); })));
     scene->scheduleOnce([&](float) { order.emplace_back("timer", frame()); }, 0.3f, "t");
     step(20);
-    EXPECT_EQ(order, (std::vector<std::pair<std::string, uint64_t>>{{"timer", 22}, {"action", 22}}));
+    EXPECT_EQ(order,
+              (std::vector<std::pair<std::string, uint64_t>>{{"timer", 22}, {"action", 22}}));
 }
 
 struct RepeatCase {
@@ -222,7 +235,8 @@ TEST_F(SchedulerTest, ACallbackThatDestroysTimerNodesIsSafe) {
             a->setTag(3);  // still alive until its callback returns
         },
         0.1f, "a");
-    a->schedule([&](float) { ADD_FAILURE() << "a's other timer ran after its removal"; }, 0.1f, "a2");
+    a->schedule([&](float) { ADD_FAILURE() << "a's other timer ran after its removal"; }, 0.1f,
+                "a2");
     b->schedule(record(bFires), 0.1f, "b");
     step(20);
     EXPECT_TRUE(weakA.expired());

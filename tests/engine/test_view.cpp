@@ -16,16 +16,20 @@ struct PolicyCase {
     Vec2 viewportOrigin;
 };
 
+constexpr auto kHeight = ResolutionPolicy::FixedHeight;
+constexpr auto kWidth = ResolutionPolicy::FixedWidth;
+constexpr auto kAll = ResolutionPolicy::ShowAll;
+
 TEST(View, PoliciesGiveTheDesignSizeForEachFrame) {
+    const float tall = 1920.0f / 1388, taller = 2400.0f / 1388;
     const PolicyCase cases[] = {
-        {"1080x1920 fixed height", {1080, 1920}, ResolutionPolicy::FixedHeight, {780.75f, 1388}, 1920.0f / 1388, {}},
-        {"1080x2400 fixed height", {1080, 2400}, ResolutionPolicy::FixedHeight, {624.6f, 1388}, 2400.0f / 1388, {}},
-        {"1080x1920 fixed width", {1080, 1920}, ResolutionPolicy::FixedWidth, {640, 1137.7778f}, 1.6875f, {}},
-        {"1080x2400 fixed width", {1080, 2400}, ResolutionPolicy::FixedWidth, {640, 1422.2222f}, 1.6875f, {}},
-        {"640x1388 fixed height", {640, 1388}, ResolutionPolicy::FixedHeight, {640, 1388}, 1, {}},
-        {"1080x2400 show all", {1080, 2400}, ResolutionPolicy::ShowAll, {640, 1388}, 1.6875f, {0, 28.875f}},
-        {"1080x1920 show all", {1080, 1920}, ResolutionPolicy::ShowAll, {640, 1388}, 1920.0f / 1388,
-         {(1080 - 640 * 1920.0f / 1388) / 2, 0}},
+        {"1080x1920 fixed height", {1080, 1920}, kHeight, {780.75f, 1388}, tall, {}},
+        {"1080x2400 fixed height", {1080, 2400}, kHeight, {624.6f, 1388}, taller, {}},
+        {"1080x1920 fixed width", {1080, 1920}, kWidth, {640, 1137.7778f}, 1.6875f, {}},
+        {"1080x2400 fixed width", {1080, 2400}, kWidth, {640, 1422.2222f}, 1.6875f, {}},
+        {"640x1388 fixed height", {640, 1388}, kHeight, {640, 1388}, 1, {}},
+        {"1080x2400 show all", {1080, 2400}, kAll, {640, 1388}, 1.6875f, {0, 28.875f}},
+        {"1080x1920 show all", {1080, 1920}, kAll, {640, 1388}, tall, {(1080 - 640 * tall) / 2, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -50,12 +54,12 @@ struct PixelCase {
 
 TEST(View, PixelToDesignFlipsYAndScales) {
     const PixelCase cases[] = {
-        {"top-left corner", {1080, 1920}, ResolutionPolicy::FixedHeight, {0, 0}, {0, 1388}},
-        {"bottom-right corner", {1080, 1920}, ResolutionPolicy::FixedHeight, {1080, 1920}, {780.75f, 0}},
-        {"centre", {1080, 2400}, ResolutionPolicy::FixedHeight, {540, 1200}, {312.3f, 694}},
-        {"fixed width", {1080, 2400}, ResolutionPolicy::FixedWidth, {1080, 0}, {640, 1422.2222f}},
-        {"letterbox bottom edge", {1080, 2400}, ResolutionPolicy::ShowAll, {0, 2400 - 28.875f}, {0, 0}},
-        {"letterbox top edge", {1080, 2400}, ResolutionPolicy::ShowAll, {1080, 28.875f}, {640, 1388}},
+        {"top-left corner", {1080, 1920}, kHeight, {0, 0}, {0, 1388}},
+        {"bottom-right corner", {1080, 1920}, kHeight, {1080, 1920}, {780.75f, 0}},
+        {"centre", {1080, 2400}, kHeight, {540, 1200}, {312.3f, 694}},
+        {"fixed width", {1080, 2400}, kWidth, {1080, 0}, {640, 1422.2222f}},
+        {"letterbox bottom edge", {1080, 2400}, kAll, {0, 2400 - 28.875f}, {0, 0}},
+        {"letterbox top edge", {1080, 2400}, kAll, {1080, 28.875f}, {640, 1388}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -107,7 +107,8 @@ Value JniHost::callStatic(const std::string& classPath, const std::string& metho
         return fallback;
     }
     // The class, the arguments, the result and the lookups' leftovers all die with the frame.
-    
+    LocalFrame frame(env, jint(8 + args.size()));
+    if (!frame.ok()) return fallback;
     jclass cls = findClass(env, root_ + classPath);
     if (!cls) return fallback;
     jmethodID id = env->GetStaticMethodID(cls, utf8ToModifiedUtf8(method).c_str(), utf8ToModifiedUtf8(signature).c_str());
