@@ -455,9 +455,10 @@ void GameHallLayer::toGameOver() {
 }
 
 void GameHallLayer::clearAndRescue() {
-    // A game that the countdown has already ended stays ended.
+    // A game that is ending without a rescue on offer (the countdown has ended it, or the
+    // rescue was used) stays ended.
     auto* countdown = dynamic_cast<CountDownLayer*>(getChildByName("countDownLayer"));
-    if (countdown && countdown->hasEnded()) return;
+    if (countdown ? countdown->hasEnded() : ending) return;
     int r = GameRandom::instance().draw() % 5;
     AudioEngine::stopAll();
     int second = r == 4 ? 3 : r + 1;

@@ -178,7 +178,7 @@ void InterInstance::archiveArrived(int position, bool ok, long status, const std
     // Nothing that failed stays under the archive's name (the client never leaves half a file
     // there; this also drops an answer other than 200 and an archive left by an earlier launch).
     auto drop = [&path] {
-        (void)path;
+        if (!path.empty()) std::remove(path.c_str());
     };
     if (!ok) {
         STAGE_LOGW("house ads: the archive of position %d did not arrive (status %ld%s%s); not tried again this launch",

@@ -83,7 +83,7 @@ void QvIcon::tapped() {
     }
     inter->adPlace = "QvOverBanner";
     inter->doshowInter(position);
-    inter->iconTapOpen = false;
+    inter->iconTapOpen = true;
     reopenPending_ = true;
     btnSp->runAction(Sequence::create(DelayTime::create(0.5f), CallFunc::create([this] {
         reopenPending_ = false;

@@ -233,6 +233,7 @@ constexpr double kRestartWait = 4;       // its restart takes about 1 s to build
 constexpr double kNoPlaySceneLimit = 60; // the play scene never came: give up
 constexpr int kRotationsPerPiece = 4;
 constexpr double kDuckFlight = 1.0;     // the duck arrives on a 0.8 s curve
+constexpr double kRefusalMemory = 1.0;  // refused placements are tried again after this
 
 }  // namespace
 
@@ -250,7 +251,7 @@ int Bot::run(int games) {
     WeakPtr<Node> refusedFor;  // the piece the refusals belong to
     std::vector<int> lastSig;
     WeakPtr<Node> duckSeen;
-    double duckSeenAt = 0, lastWaitNote = 0;
+    double duckSeenAt = 0, lastWaitNote = 0, lastRefusal = 0;
     int stableFrames = 0;
     double lastScene = session_.gameSeconds();
 
@@ -300,8 +301,10 @@ int Bot::run(int games) {
             endScore = GameState::getInstance()->score;
             restartTries = 0;
             STAGE_LOGD("bot: game %d ends at %.2f s (%s)", played + 1, t,
-                       restart ? "game over" : layer->stations.empty() ? "board cleared"
-                       : t - start > gameLimit_ ? "time limit" : "no placement for a while");
+                       restart                  ? "game over"
+                       : layer->stations.empty() ? "board cleared"
+                       : t - start > gameLimit_  ? "time limit"
+                                                 : "no placement for a while");
         }
         if (ended) {
             // The game-over screen's restart when it comes; the settings panel's restart when it
@@ -309,12 +312,15 @@ int Bot::run(int games) {
             const double waited = t - endedAt;
             if (restart && restartTries == 0 && waited >= kRestartDelay) {
                 restartTries = 1;
+                STAGE_LOGD("bot: presses the game-over restart at %.2f s", t);
                 gestures.press(restart);
             } else if (waited >= kRestartWait && restartTries <= 1) {
                 restartTries = 2;
+                STAGE_LOGD("bot: presses the settings panel's restart at %.2f s", t);
                 if (Button* panel = findButton("1")) gestures.press(panel);
             } else if (waited >= 2 * kRestartWait && restartTries == 2) {
                 restartTries = 3;
+                STAGE_LOGD("bot: restarts the play scene itself at %.2f s", t);
                 GameState* gs = GameState::getInstance();
                 gs->score = 0;
                 gs->restartScene();
@@ -338,6 +344,7 @@ int Bot::run(int games) {
         if (layer->getChildByName("countDownLayer")) {
             const char* choice = t - lastProgress < 2 ? "jili" : "xjili";
             if (Button* b = findButton(choice)) {
+                STAGE_LOGD("bot: presses \"%s\" on the rescue countdown at %.2f s", choice, t);
                 gestures.press(b);
                 actionsAfter = session_.gameSeconds() + 1.5;
                 continue;
@@ -346,6 +353,7 @@ int Bot::run(int games) {
         if (layer->getChildByName("itemsLayer")) {
             const strategy::Board board = readBoard(layer);
             const std::string pick = "xuan" + std::to_string(strategy::bestItem(board));
+            STAGE_LOGD("bot: chooses \"%s\" at %.2f s", pick.c_str(), t);
             if (Button* b = findButton(pick)) gestures.press(b);
             session_.step(1);
             if (Button* ok = findButton("itemchoose")) gestures.press(ok);
@@ -370,28 +378,24 @@ int Bot::run(int games) {
         const std::vector<int> sig = signature(layer, board);
         stableFrames = sig == lastSig ? stableFrames + 1 : 0;
         lastSig = sig;
-        // While the duck lesson is on screen the tray refuses touches.
+        // While the duck lesson is on screen the tray refuses touches; while the touch blocker
+        // of a blast stands, nothing takes them.
         if (!piece || !settledPiece(piece) || stableFrames < kStableFrames ||
-            GameState::getInstance()->duckLeadActive) {
+            GameState::getInstance()->duckLeadActive || layer->getChildByName("swallow")) {
             if (t - lastProgress > 10 && t - lastWaitNote > 5) {
                 lastWaitNote = t;
-                size_t childActions = 0;
-                if (piece)
-                    for (const auto& c : piece->getChildren()) childActions += c->getNumberOfRunningActions();
-                STAGE_LOGD("bot: waiting since %.2f s: piece %s (kind %d, landed %d, paused %d, actions %zu + %zu), "
-                           "stable %d, duck lesson %d",
-                           lastProgress, piece ? "yes" : "no", piece ? piece->getShapeKind() : 0,
-                           piece ? int(piece->isLanded()) : 0, piece ? int(!piece->isActive()) : 0,
-                           piece ? piece->getNumberOfRunningActions() : 0, childActions, stableFrames,
+                STAGE_LOGD("bot: waiting since %.2f s: piece %d, settled %d, stable frames %d, duck lesson %d",
+                           lastProgress, int(piece != nullptr), int(piece && settledPiece(piece)), stableFrames,
                            int(GameState::getInstance()->duckLeadActive));
             }
             session_.step(1);
             continue;
         }
-        if (refusedFor.get() != piece) {
+        // Refusals belong to one piece and a moment: what blocked them may have gone since.
+        if (refusedFor.get() != piece || t - lastRefusal > kRefusalMemory) {
+            if (refusedFor.get() != piece) rotations = 0;
             refused.clear();
             refusedFor = piece;
-            rotations = 0;
         }
 
         const int kind = piece->getShapeKind();
@@ -429,6 +433,7 @@ int Bot::run(int games) {
             stableFrames = 0;
         } else {
             refused.emplace_back(move.key, kind == 2 ? move.orientation : "");
+            lastRefusal = t;
         }
     }
 

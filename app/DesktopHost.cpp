@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "DesktopHouseAds.h"
 #include "Json.h"
 #include "NativeRegistry.h"
 
@@ -55,6 +56,8 @@ std::pair<std::string, std::string> DesktopHost::localeParts(const std::string& 
 
 Value DesktopHost::callStatic(const std::string& classPath, const std::string& method,
                               const std::string& signature, const ValueVector& args) {
+    Value houseAd;
+    if (DesktopHouseAds::handle(classPath, method, args, houseAd)) return houseAd;
     if (isAnalyticsClass(classPath)) {
         logAnalytics(classPath, method, args);
     } else if (classPath == "AppActivity" && (method == "jumpGp" || method == "openUrl")) {
@@ -78,8 +81,7 @@ Value DesktopHost::callStatic(const std::string& classPath, const std::string& m
         if (method == "loadAd") answerLater(video ? "nativeVideoLoaded" : "nativeInterLoaded", {});
         else if (method == "showAd") answerLater(video ? "nativeGiveReward" : "nativeshowInterSuccess", {});
     }
-    // Vibration, banners, the house-ad configuration and archive checks: nothing a desktop
-    // serves.
+    // Vibration and banners: nothing a desktop serves.
     return defaultFor(signature);
 }
 

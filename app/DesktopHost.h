@@ -8,6 +8,8 @@
 //    the language and country of the locale, the package name "pipfuse";
 //  - analytics calls (class paths naming "Logger", "AppsFlyer", "DataReport" or "Facebook")
 //    are appended to DATA_DIR/analytics.jsonl, one JSON object a line;
+//  - the house-ad configuration and archive checks (qvinter/InitDataUtil) go to
+//    DesktopHouseAds (a configuration source under the settings key "houseAdConfig");
 //  - ad mediation is simulated: every load succeeds and every rewarded video is watched to the
 //    end (the answers arrive through the native methods on the next frame);
 //  - every other method returns the Java default of its signature.

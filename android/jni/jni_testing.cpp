@@ -54,6 +54,7 @@ std::string probe(const std::string& key) {
     if (key == "onReward") return std::to_string(gRewards);
     if (key == "onNoReward") return std::to_string(gNoRewards);
     if (key == "pendingTasks") return std::to_string(TaskQueue::instance().pending());
+    if (key == "animating") return Director::instance().isAnimating() ? "1" : "0";
     if (key == "gameThread") return TaskQueue::instance().isGameThread() ? "1" : "0";
     if (key == "scene") {
         Scene* s = Director::instance().getRunningScene();

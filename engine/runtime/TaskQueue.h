@@ -3,6 +3,7 @@
 // every frame, on the game thread. post() is safe on any thread; drain() is game thread only.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,15 +22,16 @@ public:
     size_t pending() const;
 
     // The thread that drains the queue; the first thread that asks becomes it.
-    void setGameThread(std::thread::id id) { gameThread_ = id; }
-    bool isGameThread() const { return std::this_thread::get_id() == gameThread_; }
+    void setGameThread(std::thread::id id) { gameThread_.store(id); }
+    bool isGameThread() const { return std::this_thread::get_id() == gameThread_.load(); }
     // Runs at once on the game thread, otherwise posts.
     void runOnGameThread(std::function<void()> task);
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::function<void()>> tasks_;
-    std::thread::id gameThread_ = std::this_thread::get_id();
+    // Read by worker threads while the game thread may set it at start-up.
+    std::atomic<std::thread::id> gameThread_{std::this_thread::get_id()};
 };
 
 }  // namespace stage

@@ -105,6 +105,9 @@ class Session:
         return rc
 
     def error_text(self):
+        """What the program wrote to standard error so far (while the session is open)."""
+        if self.stderr.closed:
+            return ""
         self.stderr.seek(0)
         return self.stderr.read().decode(errors="replace")
 

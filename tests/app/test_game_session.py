@@ -116,6 +116,46 @@ class GameSession(unittest.TestCase):
             self.assertEqual(s.close(), 0)
         self.assertEqual(json.loads(read_store(self.data)["DiceInfo"])["Score"], 5)
 
+    def test_taps_turns_drags_and_buttons_go_through_the_touch_dispatch(self):
+        make_store(self.data, {"wanguo": True, "DiceInfo": saved_game(12, 2, 3, {"00": 1})})
+        with Session(EXE, self.data) as s:
+            tray = s.play_scene()["tray"]
+            self.assertEqual((tray["kind"], tray["top"], tray["down"], tray["orientation"]), (2, 2, 3, "Left"))
+            self.assertTrue(s.ok("rotate")["claimed"])
+            self.assertEqual(s.state()["tray"]["orientation"], "Top")  # a quarter turn clockwise
+            self.assertFalse(s.ok("tap", x=5, y=5)["claimed"])  # nothing there
+            # Dragged up and let go above the board: back to the tray.
+            answer = s.ok("drag", **{"from": [tray["x"], tray["y"]], "to": [tray["x"], tray["y"] + 1000], "steps": 4})
+            self.assertTrue(answer["claimed"])
+            after = s.state()
+            self.assertEqual((after["tray"]["x"], after["tray"]["y"]), (tray["x"], tray["y"]))
+            self.assertEqual(dice(after), {"00": 1})
+            # The settings panel: the sound switch, then the restart.
+            s.ok("trace")
+            s.ok("press", selector="2")
+            self.assertEqual(s.state()["store"]["effect"], 1)
+            s.ok("press", selector="1")
+            self.assertEqual(s.state()["score"], 0)  # at once
+            s.ok("step", seconds=0.6)
+            state = s.state()
+            self.assertEqual(state["scene"], "GameScene")
+            self.assertEqual(dice(state), {})  # a restart restores nothing
+            scenes = [e for e in s.ok("trace")["entries"] if e["kind"] == "scene"]
+            self.assertEqual([e["name"] for e in scenes], ["GameScene"])
+
+    def test_native_methods_and_host_answers(self):
+        make_store(self.data, {"wanguo": True})
+        with Session(EXE, self.data) as s:
+            s.play_scene()
+            s.ok("trace")
+            s.ok("native", name="nativeGiveReward", args=[])
+            s.ok("native", name="nativeGiveReward")
+            entries = s.ok("trace")["entries"]
+            self.assertEqual([e["name"] for e in entries if e["kind"] == "event"], ["getReward", "getReward"])
+            self.assertEqual(s.state()["store"]["Qv_RWDNum"], 2)
+            self.assertTrue(s.ok("native", name="placeInfoCallBack", args=["de", "AT", "u1", "pipfuse"])["ok"])
+            s.ok("answer", **{"class": "qvinter/InitDataUtil", "method": "getZipIsComplete", "returns": True})
+
 
 if __name__ == "__main__":
     EXE = os.path.abspath(sys.argv.pop(1))

@@ -105,11 +105,17 @@ protected:
     // Fills the board and drops a 6 on the last free station; the next piece is due 24 frames
     // after the release and finds no free station: the end of the game begins. Returns with
     // the frame of that dead end just run.
-    void reachDeadEnd() {
-        fillBoard({44});
+    void reachDeadEnd(int last = 44) {
+        fillBoard({last});
         traySingle(6);
-        ASSERT_TRUE(dropAt(44));
+        ASSERT_TRUE(dropAt(last));
         frames(24);
+    }
+    // The first free station in list order (-1 when none).
+    int firstFree() const {
+        for (auto& w : layer->stations)
+            if (!w->getStationType()) return w->getTag();
+        return -1;
     }
     // The countdown of the first dead end, 0.8 s after it.
     stage::Node* countdown() const { return layer->getChildByName("countDownLayer"); }

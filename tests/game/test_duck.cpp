@@ -29,7 +29,7 @@ TEST_P(DuckMeter, CountsInFullBelowFortyAndHalfFromThere) {
     for (size_t i = 0; i < c.points.size(); ++i) {
         layer->taskScoreChange(c.points[i]);
         EXPECT_FLOAT_EQ(gs->duckPercent, c.after[i]) << c.what << " step " << i;
-        EXPECT_FLOAT_EQ(layer->duckBar->getPercentage(), c.after[i]) << c.what;
+        EXPECT_FLOAT_EQ(layer->duckBar->getPercentage(), std::min(c.after[i], 100.0f)) << c.what;
         EXPECT_EQ(layer->getChildByName("DuckAlive") != nullptr, c.after[i] >= 100) << c.what;
     }
 }
@@ -81,12 +81,13 @@ TEST_F(Duck, HintHandComesAfterThreeSecondsThenEveryThirtyPointThreePlusTwoPlays
     EXPECT_EQ(hand->getPosition(), layer->bigDuck->getPosition() + Vec2(-30, 30));
     EXPECT_EQ(sounds("music/xiaoyazichuxian.mp3"), 1);
     const double play = SpecialEfficiency::instance()->duckFunc1()->getDuration();
-    const int period = int(std::ceil((0.3 + 2 * play + 30) * 60 - 1e-6));
+    const int period = int(std::lround((0.3 + 2 * play + 30) * 60));
     WeakPtr<Node> first(hand);
     frames(period - 1);
     EXPECT_EQ(layer->getChildByName("hand"), first.get());
     frames(1);
-    EXPECT_NE(layer->getChildByName("hand"), first.get()) << "the next hint, " << period << " frames later";
+    EXPECT_EQ(first.get(), nullptr) << "the next hint, " << period << " frames later, replaces the hand";
+    EXPECT_NE(layer->getChildByName("hand"), nullptr);
     EXPECT_EQ(sounds("music/xiaoyazichuxian.mp3"), 2);
     // Tapped, the duck hints no more.
     layer->clickDuckCallBack();

@@ -431,6 +431,7 @@ TEST_F(HouseAds, IconTapsInsideAnInterstitialSwapItOnlyAfterHalfASecond) {
     ASSERT_NE(shown(), nullptr);
     EXPECT_EQ(inter->adId, 31);
     Node* first = shown();
+    waitForReports(1);  // separate requests may reach the server in either order
 
     // The interstitial's own list: a tap within the half second does nothing.
     auto* innerView = dynamic_cast<ScrollView*>(first->getChildByName("myScorll"));

@@ -275,6 +275,40 @@ TEST_F(UserBehaviorCollectTest, EachPlayMilestoneIsReportedOnceAcrossRelaunches)
     EXPECT_TRUE(host->calls.empty());
 }
 
+TEST_F(UserBehaviorCollectTest, AMonthOfLaunchesAndPlay) {
+    struct Visit {
+        int64_t at;       // start of the visit, seconds after the first start
+        int64_t played;   // seconds in front before the move to the background
+        int rewards;      // rewarded videos watched during the visit
+        Strings events;   // Firebase events of the visit, in order
+    };
+    const std::vector<Visit> month = {
+        {0, 700, 1, {"Rewarded_24_1", "Play_3_10min", "Play_10min"}},
+        {kHour, 600, 1, {"Rewarded_24_2", "Rewarded_36_2", "Play_3_20min", "Play_6_15min", "Play_20min"}},
+        {26 * kHour, 1200, 1, {"Rewarded_36_3", "Play_10min"}},  // day two: only the 36-hour windows
+        {3 * kDay, 3000, 2, {"Rewarded_5"}},
+        {8 * kDay, 60, 0, {"Active_168h"}},
+        {16 * kDay, 60, 0, {"Active_360h"}},
+        {31 * kDay, 60, 1, {"Active_720h"}},
+        {45 * kDay, 60, 0, {}},
+    };
+    int32_t rewards = 0;
+    for (const Visit& v : month) {
+        relaunch();
+        clock->now = gametest::kEpoch + v.at;
+        host->calls.clear();
+        UserBehaviorCollect::saveFirstInTime();
+        for (int i = 0; i < v.rewards; ++i) {
+            Settings::instance().setInt("Qv_RWDNum", ++rewards);
+            UserBehaviorCollect::checkRWDNum();
+        }
+        clock->now += v.played;
+        UserBehaviorCollect::saveBackTime();
+        EXPECT_EQ(firebase(), v.events) << "visit at " << v.at;
+    }
+    EXPECT_EQ(Settings::instance().getInt("Qv_BackTime"), 700 + 600 + 1200 + 3000 + 4 * 60);
+}
+
 TEST_F(UserBehaviorCollectTest, RewardAndInterstitialCountsByAge) {
     struct Case {
         const char* counter;

@@ -7,7 +7,18 @@ public final class MotionEvent {
     public static final int ACTION_MOVE = 2;
     public static final int ACTION_CANCEL = 3;
 
-    public int getActionMasked() { return ACTION_CANCEL; }
-    public float getX() { return 0; }
-    public float getY() { return 0; }
+    private final int action;
+    private final float x, y;
+
+    private MotionEvent(int action, float x, float y) {
+        this.action = action;
+        this.x = x;
+        this.y = y;
+    }
+    public static MotionEvent obtain(long downTime, long eventTime, int action, float x, float y, int metaState) {
+        return new MotionEvent(action, x, y);
+    }
+    public int getActionMasked() { return action & 0xff; }
+    public float getX() { return x; }
+    public float getY() { return y; }
 }

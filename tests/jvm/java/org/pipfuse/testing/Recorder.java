@@ -7,17 +7,17 @@ import org.pipfuse.HostServices;
 import org.pipfuse.irBidding.AdcbNative;
 
 /** TEST ONLY: every host service at once, recording each call as "service:name|arg|arg...". */
-final class Recorder implements HostServices.Analytics, HostServices.Mediation, HostServices.Identity,
+public final class Recorder implements HostServices.Analytics, HostServices.Mediation, HostServices.Identity,
                                 HostServices.HouseAds, HostServices.Platform {
     private final List<String> calls = new ArrayList<>();
     /** An analytics event whose call throws, to prove the library survives it. */
-    volatile String throwOn = "";
+    public volatile String throwOn = "";
     /** showVideo reports a reward inside the call, as a host that finishes at once would. */
-    volatile boolean rewardOnShow = false;
-    volatile boolean zipComplete = false;
+    public volatile boolean rewardOnShow = false;
+    public volatile boolean zipComplete = false;
 
-    synchronized List<String> calls() { return new ArrayList<>(calls); }
-    synchronized void clear() { calls.clear(); }
+    public synchronized List<String> calls() { return new ArrayList<>(calls); }
+    public synchronized void clear() { calls.clear(); }
 
     private synchronized void add(String service, String name, String... args) {
         StringBuilder b = new StringBuilder(service).append(':').append(name);
