@@ -35,7 +35,8 @@ bool isHostPort(const std::string& s) {
         const size_t close = s.find(']');
         if (close == std::string::npos || close == 1) return false;
         for (size_t k = 1; k < close; ++k)
-            if (!std::isxdigit(static_cast<unsigned char>(s[k])) && s[k] != ':' && s[k] != '.') return false;
+            if (!std::isxdigit(static_cast<unsigned char>(s[k])) && s[k] != ':' && s[k] != '.')
+                return false;
         i = close + 1;
     } else {
         while (i < s.size() && s[i] != ':') {
@@ -75,7 +76,8 @@ bool AdSettings::isStoreLink(const std::string& link) {
         if (c <= 0x20 || c == 0x7f) return false;
     const std::string l = lower(link);
     for (const char* prefix : {"https://", "http://", "market:"})
-        if (l.rfind(prefix, 0) == 0 && l.size() > std::char_traits<char>::length(prefix)) return true;
+        if (l.rfind(prefix, 0) == 0 && l.size() > std::char_traits<char>::length(prefix))
+            return true;
     return false;
 }
 
@@ -91,14 +93,17 @@ std::string AdSettings::houseAdServer() {
     }
     if (text.empty()) return {};
     std::string server = normaliseServer(text);
-    if (server.empty()) STAGE_LOGW("house ads: %s \"%s\" is not an http or https host; reports are not sent", from, text.c_str());
+    if (server.empty())
+        STAGE_LOGW("house ads: %s \"%s\" is not an http or https host; reports are not sent", from,
+                   text.c_str());
     return server;
 }
 
 bool AdSettings::setHouseAdServer(const std::string& text) {
     const std::string server = normaliseServer(text);
     if (server.empty()) {
-        STAGE_LOGW("house ads: \"%s\" is not an http or https host; the server is unchanged", text.c_str());
+        STAGE_LOGW("house ads: \"%s\" is not an http or https host; the server is unchanged",
+                   text.c_str());
         return false;
     }
     Settings::instance().setString(kServerKey, server);
@@ -110,7 +115,9 @@ std::string AdSettings::storePage() {
     if (page.empty()) page = builtInStorePage();
     if (page.empty()) return {};
     if (!isStoreLink(page)) {
-        STAGE_LOGW("rating: the store page \"%s\" is not an http, https or market link; it is not opened", page.c_str());
+        STAGE_LOGW(
+            "rating: the store page \"%s\" is not an http, https or market link; it is not opened",
+            page.c_str());
         return {};
     }
     return page;
@@ -119,7 +126,9 @@ std::string AdSettings::storePage() {
 bool AdSettings::setStorePage(const std::string& text) {
     const std::string page = trimmed(text);
     if (!isStoreLink(page)) {
-        STAGE_LOGW("rating: \"%s\" is not an http, https or market link; the store page is unchanged", text.c_str());
+        STAGE_LOGW(
+            "rating: \"%s\" is not an http, https or market link; the store page is unchanged",
+            text.c_str());
         return false;
     }
     Settings::instance().setString(kStorePageKey, page);

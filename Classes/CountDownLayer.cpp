@@ -14,7 +14,9 @@ bool CountDownLayer::init() { return Layer::init(); }
 bool CountDownLayer::bindMember(const std::string& name, Node* node) {
     if (name != "jili" && name != "xjili") return false;
     auto* button = dynamic_cast<Button*>(node);
-    if (!button) STAGE_LOGE("countdown layout: member \"%s\" is a %s, not a button", name.c_str(), node->kindName());
+    if (!button)
+        STAGE_LOGE("countdown layout: member \"%s\" is a %s, not a button", name.c_str(),
+                   node->kindName());
     (name == "jili" ? jili : xjili) = button;
     return true;
 }
@@ -26,9 +28,11 @@ Button::Handler CountDownLayer::resolveButtonHandler(const std::string& name) {
 }
 
 void CountDownLayer::layoutLoaded(Node*) {
-    scheduleOnce([this](float) {
-        if (waiting) over();
-    }, 7.0f, "over");
+    scheduleOnce(
+        [this](float) {
+            if (waiting) over();
+        },
+        7.0f, "over");
 }
 
 void CountDownLayer::jiliCallFunc(Ref*, ControlEvent event) {
@@ -46,8 +50,11 @@ void CountDownLayer::jiliCallFunc(Ref*, ControlEvent event) {
             c->waiting = false;
             // Its own key: an interstitial's pending "irLoad" on the scene must not swallow it.
             if (Scene* scene = Director::instance().getRunningScene())
-                scene->scheduleOnce([](float) { Director::instance().getEventDispatcher().dispatchCustomEvent("resue"); },
-                                    0.5f, "rescueAfterReward");
+                scene->scheduleOnce(
+                    [](float) {
+                        Director::instance().getEventDispatcher().dispatchCustomEvent("resue");
+                    },
+                    0.5f, "rescueAfterReward");
         },
         [self] {
             CountDownLayer* c = self.get();
@@ -75,20 +82,25 @@ void CountDownLayer::over() {
     if (!playLayer) return;
     WeakPtr<CountDownLayer> self(this);
     WeakPtr<Node> wPlay(playLayer);
-    playLayer->scheduleOnce([self, wPlay](float) {
-        Node* play = wPlay.get();
-        if (!play) return;
-        if (Node* screen = LoadccbInstance::getInstance()->loadFromCCB("overLayer2.ccbi", nullptr)) {
-            play->addChild(screen, 200, "overLayer");
-            if (GameState::getInstance()->isNewBest) {
-                runLayoutSequence(screen, "in1");
-                play->runAction(Sequence::create(DelayTime::create(3.5f), CallFunc::create([] {
-                    Director::instance().getEventDispatcher().dispatchCustomEvent("shockNodes");
-                })));
-            } else {
-                runLayoutSequence(screen, "in");
+    playLayer->scheduleOnce(
+        [self, wPlay](float) {
+            Node* play = wPlay.get();
+            if (!play) return;
+            if (Node* screen =
+                    LoadccbInstance::getInstance()->loadFromCCB("overLayer2.ccbi", nullptr)) {
+                play->addChild(screen, 200, "overLayer");
+                if (GameState::getInstance()->isNewBest) {
+                    runLayoutSequence(screen, "in1");
+                    play->runAction(Sequence::create(
+                        DelayTime::create(3.5f), CallFunc::create([] {
+                            Director::instance().getEventDispatcher().dispatchCustomEvent(
+                                "shockNodes");
+                        })));
+                } else {
+                    runLayoutSequence(screen, "in");
+                }
             }
-        }
-        if (CountDownLayer* c = self.get()) c->removeFromParent();
-    }, 1.2f, "Success");
+            if (CountDownLayer* c = self.get()) c->removeFromParent();
+        },
+        1.2f, "Success");
 }

@@ -16,9 +16,12 @@ using JValue = rapidjson::Value;
 
 namespace {
 
-bool isHttpSource(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
+bool isHttpSource(const std::string& s) {
+    return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0;
+}
 
-bool textArray(const rapidjson::Document& doc, const char* key, bool integersToo, ValueVector& out, std::string* why) {
+bool textArray(const rapidjson::Document& doc, const char* key, bool integersToo, ValueVector& out,
+               std::string* why) {
     auto it = doc.FindMember(key);
     if (it == doc.MemberEnd() || it->value.IsNull()) return true;  // no array: empty
     if (!it->value.IsArray()) {
@@ -40,7 +43,8 @@ bool textArray(const rapidjson::Document& doc, const char* key, bool integersToo
     return true;
 }
 
-bool intMember(const rapidjson::Document& doc, const char* key, int fallback, int& out, std::string* why) {
+bool intMember(const rapidjson::Document& doc, const char* key, int fallback, int& out,
+               std::string* why) {
     out = fallback;
     auto it = doc.FindMember(key);
     if (it == doc.MemberEnd() || it->value.IsNull()) return true;
@@ -56,7 +60,8 @@ void deliver(const std::string& text, const std::string& source) {
     ValueVector args;
     std::string why;
     if (!DesktopHouseAds::parseConfiguration(text, args, &why)) {
-        STAGE_LOGW("desktop house ads: the configuration from %s is refused: %s", source.c_str(), why.c_str());
+        STAGE_LOGW("desktop house ads: the configuration from %s is refused: %s", source.c_str(),
+                   why.c_str());
         return;
     }
     std::string error;
@@ -67,8 +72,8 @@ void deliver(const std::string& text, const std::string& source) {
 
 }  // namespace
 
-bool DesktopHouseAds::handle(const std::string& classPath, const std::string& method, const ValueVector& args,
-                             Value& result) {
+bool DesktopHouseAds::handle(const std::string& classPath, const std::string& method,
+                             const ValueVector& args, Value& result) {
     if (classPath != "qvinter/InitDataUtil") return false;
     if (method == "getFromhttp") {
         requestConfiguration();
@@ -85,10 +90,13 @@ bool DesktopHouseAds::handle(const std::string& classPath, const std::string& me
 std::string DesktopHouseAds::configSource() { return Settings::instance().getString(kConfigKey); }
 
 bool DesktopHouseAds::setConfigSource(const std::string& source) {
-    if (!isHttpSource(source) && !(source.size() > 0 && source[0] == '/' && FileUtils::instance().isFileExist(source))) {
-        STAGE_LOGW("desktop house ads: \"%s\" is neither an http(s) URL nor an existing file (absolute path); "
-                   "the configuration source is unchanged",
-                   source.c_str());
+    if (!isHttpSource(source) &&
+        !(source.size() > 0 && source[0] == '/' && FileUtils::instance().isFileExist(source))) {
+        STAGE_LOGW(
+            "desktop house ads: \"%s\" is neither an http(s) URL nor an existing file (absolute "
+            "path); "
+            "the configuration source is unchanged",
+            source.c_str());
         return false;
     }
     Settings::instance().setString(kConfigKey, source);
@@ -98,7 +106,8 @@ bool DesktopHouseAds::setConfigSource(const std::string& source) {
 void DesktopHouseAds::requestConfiguration() {
     const std::string source = configSource();
     if (source.empty()) {
-        STAGE_LOGI("desktop house ads: no configuration source (settings key \"%s\"); no house ads", kConfigKey);
+        STAGE_LOGI("desktop house ads: no configuration source (settings key \"%s\"); no house ads",
+                   kConfigKey);
         return;
     }
     if (isHttpSource(source)) {
@@ -108,7 +117,8 @@ void DesktopHouseAds::requestConfiguration() {
         r.maxBodyBytes = kMaxConfigBytes;
         HttpClient::instance().send(std::move(r), [source](const HttpResponse& resp) {
             if (!resp.succeeded) {
-                STAGE_LOGW("desktop house ads: the configuration %s did not arrive (status %ld)", source.c_str(), resp.status);
+                STAGE_LOGW("desktop house ads: the configuration %s did not arrive (status %ld)",
+                           source.c_str(), resp.status);
                 return;
             }
             deliver(resp.body, source);
@@ -122,7 +132,8 @@ void DesktopHouseAds::requestConfiguration() {
         return;
     }
     if (text->size() > kMaxConfigBytes) {
-        STAGE_LOGW("desktop house ads: the configuration file %s is larger than %zu bytes", source.c_str(), kMaxConfigBytes);
+        STAGE_LOGW("desktop house ads: the configuration file %s is larger than %zu bytes",
+                   source.c_str(), kMaxConfigBytes);
         return;
     }
     // A host answers after the call has returned.
@@ -131,31 +142,39 @@ void DesktopHouseAds::requestConfiguration() {
 
 bool DesktopHouseAds::checkArchive(const std::string& zipPath, const std::string& check) {
     std::string want = check;
-    std::transform(want.begin(), want.end(), want.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (want.size() != 64 || !std::all_of(want.begin(), want.end(), [](unsigned char c) { return std::isxdigit(c); })) {
-        STAGE_LOGW("desktop house ads: the check value \"%s\" of %s is not a SHA-256 in hex; the archive is refused",
-                   check.c_str(), zipPath.c_str());
+    std::transform(want.begin(), want.end(), want.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (want.size() != 64 ||
+        !std::all_of(want.begin(), want.end(), [](unsigned char c) { return std::isxdigit(c); })) {
+        STAGE_LOGW(
+            "desktop house ads: the check value \"%s\" of %s is not a SHA-256 in hex; the archive "
+            "is refused",
+            check.c_str(), zipPath.c_str());
         return false;
     }
     const std::optional<std::string> got = Sha256::hexOfFile(zipPath);
     if (!got) return false;
     if (*got != want) {
-        STAGE_LOGW("desktop house ads: %s has SHA-256 %s, not %s; the archive is refused", zipPath.c_str(), got->c_str(),
-                   want.c_str());
+        STAGE_LOGW("desktop house ads: %s has SHA-256 %s, not %s; the archive is refused",
+                   zipPath.c_str(), got->c_str(), want.c_str());
         return false;
     }
     return true;
 }
 
-bool DesktopHouseAds::parseConfiguration(const std::string& text, ValueVector& args, std::string* why) {
+bool DesktopHouseAds::parseConfiguration(const std::string& text, ValueVector& args,
+                                         std::string* why) {
     if (text.size() > kMaxConfigBytes) {
         if (why) *why = "larger than " + std::to_string(kMaxConfigBytes) + " bytes";
         return false;
     }
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.data(),
+                                                                                      text.size());
     if (doc.HasParseError()) {
-        if (why) *why = std::string("not JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) + ")";
+        if (why)
+            *why =
+                std::string("not JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) + ")";
         return false;
     }
     if (!doc.IsObject()) {
@@ -164,12 +183,15 @@ bool DesktopHouseAds::parseConfiguration(const std::string& text, ValueVector& a
     }
     ValueVector urls, checks, names, ids;
     int backGap = 300, ignored = 0, protect = 0;
-    if (!textArray(doc, "urls", false, urls, why) || !textArray(doc, "checks", false, checks, why) ||
+    if (!textArray(doc, "urls", false, urls, why) ||
+        !textArray(doc, "checks", false, checks, why) ||
         !textArray(doc, "names", false, names, why) || !textArray(doc, "ids", true, ids, why) ||
-        !intMember(doc, "backGap", 300, backGap, why) || !intMember(doc, "ignoredNum", 0, ignored, why) ||
+        !intMember(doc, "backGap", 300, backGap, why) ||
+        !intMember(doc, "ignoredNum", 0, ignored, why) ||
         !intMember(doc, "protectNum", 0, protect, why))
         return false;
-    args = {Value(std::move(urls)), Value(std::move(checks)), Value(std::move(names)), Value(std::move(ids)),
-            Value(backGap), Value(ignored), Value(protect)};
+    args = {Value(std::move(urls)), Value(std::move(checks)), Value(std::move(names)),
+            Value(std::move(ids)),  Value(backGap),           Value(ignored),
+            Value(protect)};
     return true;
 }

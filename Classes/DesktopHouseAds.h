@@ -22,8 +22,8 @@ public:
     static constexpr size_t kMaxConfigBytes = 1u << 20;
 
     // True when the call was one of qvinter/InitDataUtil's (then `result` is its answer).
-    static bool handle(const std::string& classPath, const std::string& method, const stage::ValueVector& args,
-                       stage::Value& result);
+    static bool handle(const std::string& classPath, const std::string& method,
+                       const stage::ValueVector& args, stage::Value& result);
 
     // The configuration source; setting it stores it under kConfigKey. A source that is
     // neither an http(s) URL nor an existing file is refused (logged).
@@ -35,5 +35,6 @@ public:
     // getZipIsComplete.
     static bool checkArchive(const std::string& zipPath, const std::string& check);
     // The seven arguments of nativebackToc from a configuration document; false with `why`.
-    static bool parseConfiguration(const std::string& text, stage::ValueVector& args, std::string* why = nullptr);
+    static bool parseConfiguration(const std::string& text, stage::ValueVector& args,
+                                   std::string* why = nullptr);
 };

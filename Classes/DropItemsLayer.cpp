@@ -23,7 +23,9 @@ bool DropItemsLayer::bindMember(const std::string& name, Node* node) {
     }
     if (!member) return false;
     auto* s = dynamic_cast<Sprite*>(node);
-    if (!s) STAGE_LOGE("item choice layout: member \"%s\" is a %s, not a picture", name.c_str(), node->kindName());
+    if (!s)
+        STAGE_LOGE("item choice layout: member \"%s\" is a %s, not a picture", name.c_str(),
+                   node->kindName());
     *member = s;
     return true;
 }
@@ -41,7 +43,8 @@ void DropItemsLayer::layoutLoaded(Node*) {
     for (int i = 0; i < 3; ++i)
         if (icons[i]) icons[i]->setTexture(kIcons[i]);
     select(2);
-    schedule([this](float) { runLayoutSequence(this, "play"); }, 2.0f, kRepeatForever, 2.0f, "play");
+    schedule([this](float) { runLayoutSequence(this, "play"); }, 2.0f, kRepeatForever, 2.0f,
+             "play");
 }
 
 void DropItemsLayer::select(int n) {
@@ -74,12 +77,14 @@ void DropItemsLayer::confirmChoose(Ref*, ControlEvent e) {
     } else if (AdUtil::getInstance()->mediationOn) {
         showIrInter();
     }
-    scheduleOnce([this](float) {
-        const std::string event = "randomChoice" + std::to_string(choice);
-        RefPtr<DropItemsLayer> keep(this);
-        Director::instance().getEventDispatcher().dispatchCustomEvent(event);
-        if (!closing) removeItemsBar();
-    }, 0.05f, "confirm");
+    scheduleOnce(
+        [this](float) {
+            const std::string event = "randomChoice" + std::to_string(choice);
+            RefPtr<DropItemsLayer> keep(this);
+            Director::instance().getEventDispatcher().dispatchCustomEvent(event);
+            if (!closing) removeItemsBar();
+        },
+        0.05f, "confirm");
 }
 
 void DropItemsLayer::closeChoose(Ref*, ControlEvent e) {
@@ -94,6 +99,6 @@ void DropItemsLayer::removeItemsBar() {
     Node* play = getParent() ? getParent() : static_cast<Node*>(this);
     WeakPtr<DropItemsLayer> self(this);
     play->runAction(Sequence::create(DelayTime::create(0.5f), CallFunc::create([self] {
-        if (DropItemsLayer* d = self.get()) d->removeFromParent();
-    })));
+                                         if (DropItemsLayer* d = self.get()) d->removeFromParent();
+                                     })));
 }

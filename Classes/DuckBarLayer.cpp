@@ -13,7 +13,9 @@ bool DuckBarLayer::bindMember(const std::string& name, Node* node) {
     }
     if (name == "duck" || name == "loadingbg") {
         auto* s = dynamic_cast<Sprite*>(node);
-        if (!s) STAGE_LOGE("duck bar layout: member \"%s\" is a %s, not a picture", name.c_str(), node->kindName());
+        if (!s)
+            STAGE_LOGE("duck bar layout: member \"%s\" is a %s, not a picture", name.c_str(),
+                       node->kindName());
         (name == "duck" ? duck : loadingbg) = s;
         return true;
     }

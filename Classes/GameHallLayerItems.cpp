@@ -17,17 +17,21 @@ using namespace stage;
 
 namespace {
 int keyOfName(const std::string& name) {
-    if (name.size() != 2 || name[0] < '0' || name[0] > '4' || name[1] < '0' || name[1] > '4') return -1;
+    if (name.size() != 2 || name[0] < '0' || name[0] > '4' || name[1] < '0' || name[1] > '4')
+        return -1;
     return (name[0] - '0') * 10 + (name[1] - '0');
 }
 uint64_t g_seq = 0;
-std::string uniqueKey(const char* what) { return std::string(what) + "#" + std::to_string(g_seq++); }
+std::string uniqueKey(const char* what) {
+    return std::string(what) + "#" + std::to_string(g_seq++);
+}
 
 // The child named `name` that arrived last (a second blocker may stand above an older one).
 Node* newestChildNamed(Node* parent, const std::string& name) {
     Node* found = nullptr;
     for (const auto& c : parent->getChildren())
-        if (c->getName() == name && (!found || c->getOrderOfArrival() > found->getOrderOfArrival())) found = c.get();
+        if (c->getName() == name && (!found || c->getOrderOfArrival() > found->getOrderOfArrival()))
+            found = c.get();
     return found;
 }
 
@@ -76,32 +80,38 @@ void GameHallLayer::duckFullCall() {
     WeakPtr<Sprite> wDuck(duck);
     duck->runAction(BezierTo::create(0.8f, {bigDuck->getPosition(), yuan->getPosition(), bend}));
     duck->runAction(Sequence::create(DelayTime::create(0.25f), CallFunc::create([wDuck] {
-        Sprite* d = wDuck.get();
-        if (!d || d->getChildByName("full")) return;
-        Sprite* full = Sprite::create("d_duck_play0.png");
-        full->setPosition(100, 250);
-        d->addChild(full, 2, std::string("full"));
-    })));
-    scheduleOnce([this](float) {
-        Node* d = getChildByName("DuckAlive");
-        if (!d) return;
-        WeakPtr<Node> wd(d);
-        auto hint = CallFunc::create([this, wd] {
-            if (!wd.get()) {
-                removeChildByName("hand");
-                return;
-            }
-            if (bigDuck) NewPlayerLead::create()->clickAction(bigDuck->getPosition() + Vec2(-30, 30), true);
-            if (Node* full = wd->getChildByName("full"))
-                full->runAction(Sequence::create(DelayTime::create(0.3f), ScaleTo::create(0.3f, 1.1f),
-                                                 ScaleTo::create(0.3f, 0.9f), ScaleTo::create(0.3f, 1.1f),
-                                                 ScaleTo::create(0.3f, 1.0f)));
-        });
-        // The water rings play on the duck node itself; "full" (the duck picture) sits on top.
-        d->runAction(RepeatForever::create(Sequence::create(
-            hint, DelayTime::create(0.3f), Repeat::create(SpecialEfficiency::instance()->duckFunc1(), 2),
-            DelayTime::create(30))));
-    }, 3.0f, "duckMove");
+                                         Sprite* d = wDuck.get();
+                                         if (!d || d->getChildByName("full")) return;
+                                         Sprite* full = Sprite::create("d_duck_play0.png");
+                                         full->setPosition(100, 250);
+                                         d->addChild(full, 2, std::string("full"));
+                                     })));
+    scheduleOnce(
+        [this](float) {
+            Node* d = getChildByName("DuckAlive");
+            if (!d) return;
+            WeakPtr<Node> wd(d);
+            auto hint = CallFunc::create([this, wd] {
+                if (!wd.get()) {
+                    removeChildByName("hand");
+                    return;
+                }
+                if (bigDuck)
+                    NewPlayerLead::create()->clickAction(bigDuck->getPosition() + Vec2(-30, 30),
+                                                         true);
+                if (Node* full = wd->getChildByName("full"))
+                    full->runAction(
+                        Sequence::create(DelayTime::create(0.3f), ScaleTo::create(0.3f, 1.1f),
+                                         ScaleTo::create(0.3f, 0.9f), ScaleTo::create(0.3f, 1.1f),
+                                         ScaleTo::create(0.3f, 1.0f)));
+            });
+            // The water rings play on the duck node itself; "full" (the duck picture) sits on top.
+            d->runAction(RepeatForever::create(
+                Sequence::create(hint, DelayTime::create(0.3f),
+                                 Repeat::create(SpecialEfficiency::instance()->duckFunc1(), 2),
+                                 DelayTime::create(30))));
+        },
+        3.0f, "duckMove");
 
     auto* listener = EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);
@@ -115,7 +125,8 @@ void GameHallLayer::duckFullCall() {
         clickDuckCallBack();
         return true;
     };
-    Director::instance().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, duck);
+    Director::instance().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener,
+                                                                                     duck);
 }
 
 void GameHallLayer::clickDuckCallBack() {
@@ -124,14 +135,17 @@ void GameHallLayer::clickDuckCallBack() {
     unschedule("duckMove");
     removeChildByName("hand");
     runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] {
-        // One choice at a time, and none for a duck that left meanwhile (the rescue offer).
-        if (getChildByName("itemsLayer") || !getChildByName("DuckAlive")) return;
-        Node* items = LoadccbInstance::getInstance()->loadFromCCB("daojubanzi1.ccbi", nullptr);
-        if (!items) return;
-        items->setPosition(getContentSize().center());
-        addChild(items, 200, "itemsLayer");
-        runLayoutSequence(items, "in");
-    })));
+                                   // One choice at a time, and none for a duck that left meanwhile
+                                   // (the rescue offer).
+                                   if (getChildByName("itemsLayer") || !getChildByName("DuckAlive"))
+                                       return;
+                                   Node* items = LoadccbInstance::getInstance()->loadFromCCB(
+                                       "daojubanzi1.ccbi", nullptr);
+                                   if (!items) return;
+                                   items->setPosition(getContentSize().center());
+                                   addChild(items, 200, "itemsLayer");
+                                   runLayoutSequence(items, "in");
+                               })));
 }
 
 void GameHallLayer::removeDuck() {
@@ -152,7 +166,8 @@ void GameHallLayer::manFunc() {
             AudioCtrl::playEffect("huang.mp3");
             // Renamed while it leaves, so that the next score change does not start it again.
             man->setName("manLeaving");
-            man->runAction(Sequence::create(SpecialEfficiency::instance()->manFunc(), RemoveSelf::create()));
+            man->runAction(
+                Sequence::create(SpecialEfficiency::instance()->manFunc(), RemoveSelf::create()));
         }
         return;
     }
@@ -213,10 +228,11 @@ void GameHallLayer::clearOneDiceEffect(int k) {
             Sprite* f = Sprite::create("0.png");
             initSuikuai(f, die);
             addChild(f, 60);
-            f->runAction(Sequence::create(
-                DelayTime::create(float(i) * 0.02f),
-                Spawn::create(BezierBy::create(0.7f, fx->tileBz(f->getPosition())), fx->suikuaiFunc(tag)),
-                DelayTime::create(1), RemoveSelf::create()));
+            f->runAction(
+                Sequence::create(DelayTime::create(float(i) * 0.02f),
+                                 Spawn::create(BezierBy::create(0.7f, fx->tileBz(f->getPosition())),
+                                               fx->suikuaiFunc(tag)),
+                                 DelayTime::create(1), RemoveSelf::create()));
         }
         die->removeFromParent();
     } else if (tag == 100 || tag == 102) {
@@ -244,12 +260,13 @@ void GameHallLayer::clearOneDiceEffect(int k) {
         die->setTag(999);
         WeakPtr<Sprite> w(die);
         die->runAction(Sequence::create(DelayTime::create(0.16f), CallFunc::create([w] {
-            if (Sprite* u = w.get()) u->setLocalZOrder(105);
-        })));
+                                            if (Sprite* u = w.get()) u->setLocalZOrder(105);
+                                        })));
         die->runAction(fx->ufoAniFunc());
         die->runAction(Sequence::create(DelayTime::create(2), CallFunc::create([] {
-            AudioCtrl::playEffect("music/uforemove.mp3");
-        }), MoveTo::create(0.5f, Vec2(500, 0)), RemoveSelf::create()));
+                                            AudioCtrl::playEffect("music/uforemove.mp3");
+                                        }),
+                                        MoveTo::create(0.5f, Vec2(500, 0)), RemoveSelf::create()));
     } else {
         // Item pieces without effect (103..105) have nothing to play; they just go.
         die->removeFromParent();
@@ -265,7 +282,8 @@ void GameHallLayer::ufoFindTarget(Station* s, const Vec2& origin, int count) {
     }
     const int n = int(dice.size());
     AudioCtrl::playEffect("jiguang.mp3");
-    runAction(Sequence::create(DelayTime::create(0.3f), CallFunc::create([] { AudioCtrl::playEffect("huang.mp3"); })));
+    runAction(Sequence::create(DelayTime::create(0.3f),
+                               CallFunc::create([] { AudioCtrl::playEffect("huang.mp3"); })));
     // One read of the system random device per UFO (replaceable, so a fixed entropy repeats the
     // picks). Uniform draws by rejection, which gives the same picks with every standard library.
     std::mt19937 mt(RandomDevice::current().read());
@@ -273,7 +291,8 @@ void GameHallLayer::ufoFindTarget(Station* s, const Vec2& origin, int count) {
         const uint32_t span = uint32_t(n - i);
         const uint32_t limit = 0xffffffffu - 0xffffffffu % span;
         uint32_t r;
-        do r = uint32_t(mt()); while (r >= limit);
+        do r = uint32_t(mt());
+        while (r >= limit);
         const int j = int(r % span);
         if (j != 0) std::swap(dice[size_t(i)], dice[size_t(i + j)]);
     }
@@ -304,12 +323,19 @@ void GameHallLayer::ufoFindTarget(Station* s, const Vec2& origin, int count) {
                     if (ParticleEmitter* b = wb.get()) b->stopSystem();
                 }),
                 Repeat::create(fx->guangHuangFunc(value), unsigned(some ? count : 10))));
-            if (!some) runAction(Sequence::create(DelayTime::create(1.9f), CallFunc::create(clearIfStill)));
+            if (!some)
+                runAction(
+                    Sequence::create(DelayTime::create(1.9f), CallFunc::create(clearIfStill)));
         };
         // The first beam starts now, not an action step later.
-        if (i == 0) beamStep();
-        else timer->runAction(Sequence::create(DelayTime::create(float(i) * 0.2f), CallFunc::create(beamStep)));
-        if (some) runAction(Sequence::create(DelayTime::create(float(count) * 0.35f), CallFunc::create(clearIfStill)));
+        if (i == 0)
+            beamStep();
+        else
+            timer->runAction(
+                Sequence::create(DelayTime::create(float(i) * 0.2f), CallFunc::create(beamStep)));
+        if (some)
+            runAction(Sequence::create(DelayTime::create(float(count) * 0.35f),
+                                       CallFunc::create(clearIfStill)));
     }
 }
 
@@ -347,7 +373,8 @@ void GameHallLayer::sevenMergeBlast(const Vec2& p, Node* m) {
         if (Node* b = blocker.get()) b->removeFromParent();
     });
     if (layout) {
-        layout->runAction(Sequence::create(DelayTime::create(3), removeBlocker, RemoveSelf::create()));
+        layout->runAction(
+            Sequence::create(DelayTime::create(3), removeBlocker, RemoveSelf::create()));
     } else {
         runAction(Sequence::create(DelayTime::create(3), removeBlocker));
     }
@@ -385,7 +412,8 @@ void GameHallLayer::clearBoomGarbage(const Vec2& p) {
                 addChild(f, 101);
                 f->runAction(Sequence::create(
                     DelayTime::create(float(i) * 0.02f + 2),
-                    Spawn::create(BezierBy::create(0.7f, fx->tileBz(f->getPosition())), fx->suikuaiFunc(value)),
+                    Spawn::create(BezierBy::create(0.7f, fx->tileBz(f->getPosition())),
+                                  fx->suikuaiFunc(value)),
                     DelayTime::create(1), RemoveSelf::create()));
             }
             s->setStationType(false);
@@ -402,8 +430,8 @@ void GameHallLayer::clearBoomGarbage(const Vec2& p) {
                      if (Node* n = wd.get()) n->removeChildByName("shadow");
                  }),
                  DelayTime::create(0.75f), Repeat::create(fx->guangHuangFunc(value), 5),
-                 Spawn::create(BezierBy::create(0.7f, fx->tileBz(from)), fx->suikuaiFunc(value)), DelayTime::create(1),
-                 RemoveSelf::create()}));
+                 Spawn::create(BezierBy::create(0.7f, fx->tileBz(from)), fx->suikuaiFunc(value)),
+                 DelayTime::create(1), RemoveSelf::create()}));
         } else {
             // An item piece without effect has no fly-out; it would stay behind as a ghost.
             d->removeFromParent();
@@ -424,34 +452,39 @@ void GameHallLayer::toGameOver() {
     Settings::instance().setString("DiceInfo", "");
     GameState* gs = GameState::getInstance();
     gs->isNewBest = gs->score > Settings::instance().getInt("BestScore");
-    scheduleOnce([this](float) {
-        Node* countdown = nullptr;
-        if (!rescueOffered) {
-            AudioCtrl::playEffect("daojishi.mp3");
-            countdown = LoadccbInstance::getInstance()->loadFromCCB("countdown.ccbi", nullptr);
-            // Without its countdown the rescue cannot be offered; the game ends as after one.
-            if (!countdown) rescueOffered = true;
-        }
-        if (rescueOffered) {
-            AudioEngine::stopAll();
-            std::string empty;
-            Director::instance().getEventDispatcher().dispatchCustomEvent("startRota", &empty);
-            const bool best = GameState::getInstance()->isNewBest;
-            scheduleOnce([this, best](float) {
-                Node* over = LoadccbInstance::getInstance()->loadFromCCB("overLayer2.ccbi", nullptr);
-                if (!over) return;
-                addChild(over, 200, "overLayer");
-                runLayoutSequence(over, best ? "in1" : "in");
-            }, 0.8f, best ? "Success" : "fail1");
-            return;
-        }
-        addChild(countdown, 200, "countDownLayer");
-        addSwallow(199, 0);
-        dismissDuck(this);
-        runLayoutSequence(countdown, "playin");
-        unschedule("fail1");
-        rescueOffered = true;
-    }, 0.8f, "fail");
+    scheduleOnce(
+        [this](float) {
+            Node* countdown = nullptr;
+            if (!rescueOffered) {
+                AudioCtrl::playEffect("daojishi.mp3");
+                countdown = LoadccbInstance::getInstance()->loadFromCCB("countdown.ccbi", nullptr);
+                // Without its countdown the rescue cannot be offered; the game ends as after one.
+                if (!countdown) rescueOffered = true;
+            }
+            if (rescueOffered) {
+                AudioEngine::stopAll();
+                std::string empty;
+                Director::instance().getEventDispatcher().dispatchCustomEvent("startRota", &empty);
+                const bool best = GameState::getInstance()->isNewBest;
+                scheduleOnce(
+                    [this, best](float) {
+                        Node* over =
+                            LoadccbInstance::getInstance()->loadFromCCB("overLayer2.ccbi", nullptr);
+                        if (!over) return;
+                        addChild(over, 200, "overLayer");
+                        runLayoutSequence(over, best ? "in1" : "in");
+                    },
+                    0.8f, best ? "Success" : "fail1");
+                return;
+            }
+            addChild(countdown, 200, "countDownLayer");
+            addSwallow(199, 0);
+            dismissDuck(this);
+            runLayoutSequence(countdown, "playin");
+            unschedule("fail1");
+            rescueOffered = true;
+        },
+        0.8f, "fail");
 }
 
 void GameHallLayer::clearAndRescue() {
@@ -476,6 +509,6 @@ void GameHallLayer::shockNodes() {
                                   {0, 8},  {8, 0},  {0, 2},  {2, 0},  {0, 0}};
     std::vector<Action*> moves;
     for (const Vec2& p : points) moves.push_back(MoveTo::create(0.07f, p));
-    runAction(Sequence::create({moves[0], moves[1], moves[2], moves[3], moves[4], moves[5], moves[6], moves[7],
-                                moves[8], moves[9], moves[10]}));
+    runAction(Sequence::create({moves[0], moves[1], moves[2], moves[3], moves[4], moves[5],
+                                moves[6], moves[7], moves[8], moves[9], moves[10]}));
 }

@@ -25,7 +25,9 @@ bool GameOverLayer::bindMember(const std::string& name, Node* node) {
     }
     if (name == "playButton") {
         auto* b = dynamic_cast<Button*>(node);
-        if (!b) STAGE_LOGE("game-over layout: member \"playButton\" is a %s, not a button", node->kindName());
+        if (!b)
+            STAGE_LOGE("game-over layout: member \"playButton\" is a %s, not a button",
+                       node->kindName());
         playButton = b;
         return true;
     }
@@ -71,8 +73,10 @@ void GameOverLayer::layoutLoaded(Node*) {
     WeakPtr<GameOverLayer> self(this);
     auto icons = [self](float) {
         GameOverLayer* screen = self.get();
-        if (!screen || !InterInstance::getInstance()->ready || !AdUtil::getInstance()->houseAdsOn) return;
-        InterInstance::getInstance()->addIconList(screen, screen->getContentSize().center() + Vec2(0, -400));
+        if (!screen || !InterInstance::getInstance()->ready || !AdUtil::getInstance()->houseAdsOn)
+            return;
+        InterInstance::getInstance()->addIconList(
+            screen, screen->getContentSize().center() + Vec2(0, -400));
     };
     if (Node* play = GameState::getInstance()->playLayer.get())
         play->scheduleOnce(icons, 3.05f, "overIcons");
@@ -95,19 +99,22 @@ void GameOverLayer::Btn1CallFunc(Ref*, ControlEvent event) {
         runLayoutSequence(this, "out");
     }
     play->runAction(Sequence::create(DelayTime::create(0.5f), CallFunc::create([] {
-        GameState* g = GameState::getInstance();
-        g->score = 0;
-        if (g->ratingDue) {
-            g->ratingDue = false;
-            g->ratingShowPending = true;
-        }
-        if (AdUtil::getInstance()->mediationOn) showIrInter();
-        if (Scene* scene = Director::instance().getRunningScene())
-            scene->scheduleOnce([](float) {
-                loadIrInter();
-                // Whatever scored in the last second does not reach the new game.
-                GameState::getInstance()->score = 0;
-                GameState::getInstance()->restartScene();
-            }, 0.5f, "restartScene");
-    })));
+                                         GameState* g = GameState::getInstance();
+                                         g->score = 0;
+                                         if (g->ratingDue) {
+                                             g->ratingDue = false;
+                                             g->ratingShowPending = true;
+                                         }
+                                         if (AdUtil::getInstance()->mediationOn) showIrInter();
+                                         if (Scene* scene = Director::instance().getRunningScene())
+                                             scene->scheduleOnce(
+                                                 [](float) {
+                                                     loadIrInter();
+                                                     // Whatever scored in the last second does not
+                                                     // reach the new game.
+                                                     GameState::getInstance()->score = 0;
+                                                     GameState::getInstance()->restartScene();
+                                                 },
+                                                 0.5f, "restartScene");
+                                     })));
 }

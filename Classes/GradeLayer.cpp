@@ -12,7 +12,8 @@ GradeLayer* GradeLayer::create() { return makeAutoreleased<GradeLayer>(); }
 bool GradeLayer::init() { return Layer::init(); }
 
 Button::Handler GradeLayer::resolveButtonHandler(const std::string& name) {
-    if (name == "closeitemchoose") return [this](Ref* sender, ControlEvent e) { closeitemchoose(sender, e); };
+    if (name == "closeitemchoose")
+        return [this](Ref* sender, ControlEvent e) { closeitemchoose(sender, e); };
     if (name == "jumpToGG") return [this](Ref* sender, ControlEvent e) { jumpToGG(sender, e); };
     return nullptr;
 }

@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kMaxJsonDepth = 2 * HouseAdLayout::kMaxDepth + 16;  // node objects and their arrays
 
-const char* const kResourceKeys[] = {"picture", "frame", "bar", "font", "normal", "pressed", "disabled", "definition"};
+const char* const kResourceKeys[] = {"picture", "frame",   "bar",      "font",
+                                     "normal",  "pressed", "disabled", "definition"};
 
 class Check {
 public:
@@ -46,14 +47,18 @@ private:
 
     // Every value of the document: bounded depth, numbers and texts.
     bool values(const JValue& v, int depth) {
-        if (depth > kMaxJsonDepth) return fail("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        if (depth > kMaxJsonDepth)
+            return fail("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         if (v.IsNumber()) {
             const double d = v.GetDouble();
             if (!std::isfinite(d) || std::fabs(d) > HouseAdLayout::kMaxMagnitude)
                 return fail("the number " + std::to_string(d) + " is out of bounds");
         } else if (v.IsString()) {
-            if (v.GetStringLength() > HouseAdLayout::kMaxText) return fail("a text is longer than " + std::to_string(HouseAdLayout::kMaxText) + " bytes");
-            if (std::memchr(v.GetString(), 0, v.GetStringLength())) return fail("a text holds a NUL byte");
+            if (v.GetStringLength() > HouseAdLayout::kMaxText)
+                return fail("a text is longer than " + std::to_string(HouseAdLayout::kMaxText) +
+                            " bytes");
+            if (std::memchr(v.GetString(), 0, v.GetStringLength()))
+                return fail("a text holds a NUL byte");
         } else if (v.IsArray()) {
             for (const JValue& e : v.GetArray())
                 if (!values(e, depth + 1)) return false;
@@ -67,20 +72,27 @@ private:
     bool bare(const JValue& v, const char* key) {
         if (!v.IsString()) return true;  // the reader refuses the wrong type
         const std::string name(v.GetString(), v.GetStringLength());
-        if (!HouseAdLayout::isBareName(name)) return fail(std::string("\"") + key + "\" names \"" + name + "\", which is not a bare file name");
+        if (!HouseAdLayout::isBareName(name))
+            return fail(std::string("\"") + key + "\" names \"" + name +
+                        "\", which is not a bare file name");
         return true;
     }
 
     bool node(const JValue& v, int depth, bool isRoot) {
         if (!v.IsObject()) return fail("a node is not an object");
-        if (++nodes_ > HouseAdLayout::kMaxNodes) return fail("more than " + std::to_string(HouseAdLayout::kMaxNodes) + " nodes");
-        if (depth > HouseAdLayout::kMaxDepth) return fail("nodes nested deeper than " + std::to_string(HouseAdLayout::kMaxDepth) + " levels");
+        if (++nodes_ > HouseAdLayout::kMaxNodes)
+            return fail("more than " + std::to_string(HouseAdLayout::kMaxNodes) + " nodes");
+        if (depth > HouseAdLayout::kMaxDepth)
+            return fail("nodes nested deeper than " + std::to_string(HouseAdLayout::kMaxDepth) +
+                        " levels");
         auto cls = v.FindMember("class");
         if (cls == v.MemberEnd() || !cls->value.IsString()) return fail("a node has no class");
         const std::string name(cls->value.GetString(), cls->value.GetStringLength());
-        if (isRoot && name != rootClass_) return fail("the root is a \"" + name + "\", not a \"" + rootClass_ + "\"");
+        if (isRoot && name != rootClass_)
+            return fail("the root is a \"" + name + "\", not a \"" + rootClass_ + "\"");
         if (!isRoot && !NodeLoaderLibrary::isEngineKind(name))
-            return fail("class \"" + name + "\" is not an engine kind (only the root may be a game class)");
+            return fail("class \"" + name +
+                        "\" is not an engine kind (only the root may be a game class)");
         for (const char* key : kResourceKeys) {
             auto it = v.FindMember(key);
             if (it != v.MemberEnd() && !bare(it->value, key)) return false;
@@ -108,8 +120,9 @@ private:
                 if (!t.IsObject()) continue;
                 auto prop = t.FindMember("property");
                 auto keys = t.FindMember("keyframes");
-                if (prop == t.MemberEnd() || !prop->value.IsString() || std::strcmp(prop->value.GetString(), "frame") != 0 ||
-                    keys == t.MemberEnd() || !keys->value.IsArray())
+                if (prop == t.MemberEnd() || !prop->value.IsString() ||
+                    std::strcmp(prop->value.GetString(), "frame") != 0 || keys == t.MemberEnd() ||
+                    !keys->value.IsArray())
                     continue;
                 for (const JValue& k : keys->value.GetArray()) {
                     if (!k.IsObject()) continue;
@@ -136,23 +149,28 @@ private:
 }  // namespace
 
 bool HouseAdLayout::isBareName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string::npos) return false;
+    if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string::npos)
+        return false;
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
     return true;
 }
 
-bool HouseAdLayout::isAcceptable(const std::string& text, const std::string& rootClass, std::string* why) {
+bool HouseAdLayout::isAcceptable(const std::string& text, const std::string& rootClass,
+                                 std::string* why) {
     auto refuse = [why](const std::string& w) {
         if (why) *why = w;
         return false;
     };
-    if (text.size() > kMaxBytes) return refuse("larger than " + std::to_string(kMaxBytes) + " bytes");
+    if (text.size() > kMaxBytes)
+        return refuse("larger than " + std::to_string(kMaxBytes) + " bytes");
     rapidjson::Document doc;
     // Iterative, so that deep nesting cannot exhaust the stack before it is refused.
-    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.data(),
+                                                                                      text.size());
     if (doc.HasParseError())
-        return refuse(std::string("not JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) + ")");
+        return refuse(std::string("not JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) +
+                      ")");
     Check check(rootClass);
     if (!check.document(doc)) return refuse(check.why);
     return true;

@@ -17,14 +17,15 @@ class Node;
 class HouseAdLayout {
 public:
     static constexpr size_t kMaxBytes = 256u << 10;
-    static constexpr int kMaxDepth = 24;     // nodes below the root
+    static constexpr int kMaxDepth = 24;  // nodes below the root
     static constexpr int kMaxNodes = 400;
     static constexpr double kMaxMagnitude = 100000;  // any number
     static constexpr size_t kMaxText = 4096;         // any string
 
     // True when `text` may be loaded as a layout whose root is `rootClass`; otherwise `why`
     // (when given) says what is wrong.
-    static bool isAcceptable(const std::string& text, const std::string& rootClass, std::string* why = nullptr);
+    static bool isAcceptable(const std::string& text, const std::string& rootClass,
+                             std::string* why = nullptr);
     // Resolves `file` through the search paths as the reader will, checks it and loads it
     // through the layout registry. Null (logged) when it is missing, refused or not loaded.
     static stage::Node* load(const std::string& file, const std::string& rootClass);

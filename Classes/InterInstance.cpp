@@ -30,7 +30,8 @@ int64_t lifeTime() {
 
 bool isHttpUrl(const std::string& url) {
     std::string head = url.substr(0, 8);
-    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
 
@@ -93,24 +94,28 @@ void InterInstance::initadMap(const std::string& tag) {
         return;
     }
     // The identity is read when the request goes out, so answers of the next second count.
-    scene->runAction(Sequence::create(DelayTime::create(1.0f), CallFunc::create([tag, lifeText = std::string(life)] {
-        InterInstance* inter = InterInstance::getInstance();
-        getPackNameFromHttp(tag, inter->screenSize, inter->country, inter->lang, inter->googleId, inter->userId,
-                            lifeText, "0");
-    })));
+    scene->runAction(Sequence::create(
+        DelayTime::create(1.0f), CallFunc::create([tag, lifeText = std::string(life)] {
+            InterInstance* inter = InterInstance::getInstance();
+            getPackNameFromHttp(tag, inter->screenSize, inter->country, inter->lang,
+                                inter->googleId, inter->userId, lifeText, "0");
+        })));
 }
 
 void InterInstance::configurationArrived(const std::vector<std::string>& newUrls,
                                          const std::vector<std::string>& newChecks,
                                          const std::vector<std::string>& newNames,
-                                         const std::vector<std::string>& newIds, int32_t gap, int32_t protectNum) {
+                                         const std::vector<std::string>& newIds, int32_t gap,
+                                         int32_t protectNum) {
     backGap = gap;
     interPacingConfigurationArrived(protectNum);
     const size_t n = std::min({newUrls.size(), newChecks.size(), newNames.size(), newIds.size()});
     if (n != newUrls.size() || n != newChecks.size() || n != newNames.size() || n != newIds.size())
-        STAGE_LOGW("house ads: the configuration's arrays differ in length (urls %zu, checks %zu, names %zu, ids %zu); "
-                   "only the first %zu positions are taken, the rest is refused",
-                   newUrls.size(), newChecks.size(), newNames.size(), newIds.size(), n);
+        STAGE_LOGW(
+            "house ads: the configuration's arrays differ in length (urls %zu, checks %zu, names "
+            "%zu, ids %zu); "
+            "only the first %zu positions are taken, the rest is refused",
+            newUrls.size(), newChecks.size(), newNames.size(), newIds.size(), n);
     const size_t first = names.size();
     for (size_t i = 0; i < n; ++i) {
         urls.push_back(newUrls[i]);
@@ -119,22 +124,26 @@ void InterInstance::configurationArrived(const std::vector<std::string>& newUrls
         ids.push_back(newIds[i]);
         const size_t p = first + i;
         if (!isShowableName(newNames[i]))
-            STAGE_LOGW("house ads: position %zu is refused: its name \"%s\" is empty or not a plain file name", p,
-                       newNames[i].c_str());
+            STAGE_LOGW(
+                "house ads: position %zu is refused: its name \"%s\" is empty or not a plain file "
+                "name",
+                p, newNames[i].c_str());
         else if (newUrls[i].empty())
             STAGE_LOGI("house ads: position %zu has no URL; it is skipped", p);
         else if (!isHttpUrl(newUrls[i]))
-            STAGE_LOGW("house ads: position %zu is refused: \"%s\" is not an http or https URL", p, newUrls[i].c_str());
+            STAGE_LOGW("house ads: position %zu is refused: \"%s\" is not an http or https URL", p,
+                       newUrls[i].c_str());
     }
     // Every position again, the earlier ones included.
     for (size_t p = 0; p < names.size(); ++p) downLoadRes(int(p));
 }
 
 void nativebackToc(const std::vector<std::string>& urls, const std::vector<std::string>& checks,
-                   const std::vector<std::string>& names, const std::vector<std::string>& ids, int32_t backGap,
-                   int32_t ignoredNum, int32_t protectNum) {
+                   const std::vector<std::string>& names, const std::vector<std::string>& ids,
+                   int32_t backGap, int32_t ignoredNum, int32_t protectNum) {
     (void)ignoredNum;
-    InterInstance::getInstance()->configurationArrived(urls, checks, names, ids, backGap, protectNum);
+    InterInstance::getInstance()->configurationArrived(urls, checks, names, ids, backGap,
+                                                       protectNum);
 }
 
 // --- downloads -------------------------------------------------------------------------------
@@ -151,7 +160,8 @@ void InterInstance::downLoadRes(int position) {
     }
     const std::string path = archivePath(position);
     if (path.empty()) {
-        STAGE_LOGW("house ads: no writable directory; the archive of position %d is not downloaded", position);
+        STAGE_LOGW("house ads: no writable directory; the archive of position %d is not downloaded",
+                   position);
         return;
     }
     HttpRequest options;
@@ -167,7 +177,8 @@ void InterInstance::downLoadRes(int position) {
                 std::remove(archivePath(position).c_str());
                 return;
             }
-            InterInstance::mInstance->archiveArrived(position, r.succeeded && r.status == 200, r.status, r.error);
+            InterInstance::mInstance->archiveArrived(position, r.succeeded && r.status == 200,
+                                                     r.status, r.error);
         },
         std::move(options));
 }
@@ -181,8 +192,10 @@ void InterInstance::archiveArrived(int position, bool ok, long status, const std
         if (!path.empty()) std::remove(path.c_str());
     };
     if (!ok) {
-        STAGE_LOGW("house ads: the archive of position %d did not arrive (status %ld%s%s); not tried again this launch",
-                   position, status, error.empty() ? "" : ", ", error.c_str());
+        STAGE_LOGW(
+            "house ads: the archive of position %d did not arrive (status %ld%s%s); not tried "
+            "again this launch",
+            position, status, error.empty() ? "" : ", ", error.c_str());
         drop();
         return;
     }
@@ -193,7 +206,8 @@ void InterInstance::archiveArrived(int position, bool ok, long status, const std
     }
     ZipArchive zip;
     if (!zip.decompress(path)) {
-        STAGE_LOGW("house ads: the archive of position %d could not be unpacked; removed", position);
+        STAGE_LOGW("house ads: the archive of position %d could not be unpacked; removed",
+                   position);
         drop();
         return;
     }
@@ -217,7 +231,8 @@ void InterInstance::doshowInter(int position) {
     }
     const std::string& name = names[size_t(position)];
     if (!isShowableName(name)) return;
-    adId = int32_t(std::clamp<int64_t>(GameState::stolByme(ids[size_t(position)]), INT32_MIN, INT32_MAX));
+    adId = int32_t(
+        std::clamp<int64_t>(GameState::stolByme(ids[size_t(position)]), INT32_MIN, INT32_MAX));
     Node* layer = HouseAdLayout::load("QvInterstitialAd_" + name + ".ccbi", "InterLayer");
     if (!layer) return;
     scene->addChild(layer, 103, "qvInter");
@@ -228,7 +243,8 @@ void InterInstance::upToServer(const std::string& action) {
     if (action == "show") getUdid();  // a host that answers at once signs this report afresh
     const std::string server = AdSettings::houseAdServer();
     if (server.empty()) {
-        STAGE_LOGI("house ads: no house-ad server is set; the \"%s\" report is not sent", action.c_str());
+        STAGE_LOGI("house ads: no house-ad server is set; the \"%s\" report is not sent",
+                   action.c_str());
         return;
     }
     HttpRequest r;
@@ -249,7 +265,9 @@ void InterInstance::upToServer(const std::string& action) {
                                      {"pkg_name", pkgName}});
     r.timeoutSeconds = 30;
     r.maxBodyBytes = 64u << 10;
-    HttpClient::instance().send(std::move(r), [](const HttpResponse&) {});  // the answer is not used
+    ++reportsInFlight_;
+    // The answer is not used.
+    HttpClient::instance().send(std::move(r), [](const HttpResponse&) { --reportsInFlight_; });
 }
 
 // --- icon list -------------------------------------------------------------------------------
@@ -263,8 +281,9 @@ void InterInstance::addIconList(Node* parent, const Vec2& centre) {
     bg->setOpacity(0);  // the fade-in starts from transparent, title included
     bg->setCascadeOpacityEnabled(true);
     parent->addChild(bg, 9, "overLayerBg");
-    bg->runAction(Spawn::create(FadeIn::create(0.5f),
-                                Sequence::create(ScaleTo::create(0.2f, 1.2f), ScaleTo::create(0.3f, 1.0f))));
+    bg->runAction(
+        Spawn::create(FadeIn::create(0.5f),
+                      Sequence::create(ScaleTo::create(0.2f, 1.2f), ScaleTo::create(0.3f, 1.0f))));
     Sprite* title = Sprite::create("game_icon.png");
     title->setScale(0.9f);
     const Size bgSize = bg->getContentSize();
@@ -289,9 +308,9 @@ void InterInstance::addIconList(Node* parent, const Vec2& centre) {
         // One more try for an icon that was missing, and a fresh start of its animation.
         const float delay = 5.22f + float(RandomEngine::instance().uniformReal(0.3, 1.5));
         cell->runAction(Sequence::create(DelayTime::create(delay), CallFunc::create([cell, entry] {
-            cell->removeAllChildren();
-            InterInstance::getInstance()->addClipCCbi(cell, entry);
-        })));
+                                             cell->removeAllChildren();
+                                             InterInstance::getInstance()->addClipCCbi(cell, entry);
+                                         })));
     }
 }
 
@@ -304,7 +323,9 @@ void InterInstance::addClipCCbi(Node* cell, const std::string& positionText) {
     clip->setInverted(false);
     clip->setAlphaThreshold(0.05f);
     const int64_t position = GameState::stolByme(positionText);
-    if (position < 0 || size_t(position) >= names.size() || !isShowableName(names[size_t(position)])) return;
+    if (position < 0 || size_t(position) >= names.size() ||
+        !isShowableName(names[size_t(position)]))
+        return;
     const std::string file = "QvIconAd_" + names[size_t(position)] + ".ccbi";
     if (!isWritableExist(file)) return;
     Node* icon = HouseAdLayout::load(file, "QvIcon");

@@ -29,9 +29,11 @@ public:
     // running scene, calls the host's getFromhttp with the placement `tag` and what it knows.
     void initadMap(const std::string& tag);
     // The configuration arrives (the body of the native nativebackToc).
-    void configurationArrived(const std::vector<std::string>& urls, const std::vector<std::string>& checks,
-                              const std::vector<std::string>& names, const std::vector<std::string>& ids,
-                              int32_t backGap, int32_t protectNum);
+    void configurationArrived(const std::vector<std::string>& urls,
+                              const std::vector<std::string>& checks,
+                              const std::vector<std::string>& names,
+                              const std::vector<std::string>& ids, int32_t backGap,
+                              int32_t protectNum);
     // Downloads, checks and unpacks the archive of configuration position `position`.
     void downLoadRes(int position);
     // Shows the interstitial of `position` on the running scene as "qvInter" (z 103) and
@@ -58,12 +60,15 @@ public:
     bool isReady(int position) const;
     // Archive transfers started and not yet settled.
     size_t downloadsInFlight() const { return inFlight_.size(); }
+    // Action reports sent and not yet answered (or failed), by every record of the process.
+    static size_t reportsInFlight() { return reportsInFlight_; }
 
     std::vector<std::string> urls;
     std::vector<std::string> checks;
     std::vector<std::string> names;
     std::vector<std::string> ids;
-    std::vector<std::string> readyAds;  // positions ("%d") ready to show, in the order they became ready
+    std::vector<std::string>
+        readyAds;  // positions ("%d") ready to show, in the order they became ready
     int32_t adId = 0;
     int32_t backGap = 300;  // seconds away after which a return may show a house interstitial
     bool ready = false;     // set when the fourth archive became ready
@@ -83,6 +88,7 @@ private:
     void archiveArrived(int position, bool ok, long status, const std::string& error);
 
     std::set<int> inFlight_;
+    static inline size_t reportsInFlight_ = 0;
 };
 
 // Native method of qvinter/InitDataUtil: the configuration arrives. Stores backGap, starts the
@@ -90,5 +96,5 @@ private:
 // shortest array has; the rest is refused with a log line) and starts a download for every
 // position whose URL and name are usable. `ignoredNum` is not used.
 void nativebackToc(const std::vector<std::string>& urls, const std::vector<std::string>& checks,
-                   const std::vector<std::string>& names, const std::vector<std::string>& ids, int32_t backGap,
-                   int32_t ignoredNum, int32_t protectNum);
+                   const std::vector<std::string>& names, const std::vector<std::string>& ids,
+                   int32_t backGap, int32_t ignoredNum, int32_t protectNum);

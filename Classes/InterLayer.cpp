@@ -24,13 +24,17 @@ bool InterLayer::init() {
 bool InterLayer::bindMember(const std::string& name, Node* node) {
     if (name != "urlget") return false;
     urlget = dynamic_cast<Label*>(node);
-    if (!urlget) STAGE_LOGW("house ads: member \"urlget\" is a %s, not a Label; the store link is empty", node->kindName());
+    if (!urlget)
+        STAGE_LOGW("house ads: member \"urlget\" is a %s, not a Label; the store link is empty",
+                   node->kindName());
     return urlget != nullptr;
 }
 
 Button::Handler InterLayer::resolveButtonHandler(const std::string& name) {
-    if (name == "onCloseClick") return [this](Ref* sender, ControlEvent e) { onCloseClick(sender, e); };
-    if (name == "onDownloadClick") return [this](Ref* sender, ControlEvent e) { onDownloadClick(sender, e); };
+    if (name == "onCloseClick")
+        return [this](Ref* sender, ControlEvent e) { onCloseClick(sender, e); };
+    if (name == "onDownloadClick")
+        return [this](Ref* sender, ControlEvent e) { onDownloadClick(sender, e); };
     return nullptr;
 }
 
@@ -51,9 +55,9 @@ void InterLayer::onCloseClick(Ref*, ControlEvent event) {
 std::string InterLayer::storeLink() const {
     const InterInstance* inter = InterInstance::getInstance();
     // The referrer goes as it is: the store reads it back in this exact form.
-    return (urlget ? urlget->getString() : std::string()) + "&referrer=" + inter->country + ">>" + inter->lang +
-           ">>" + inter->googleId + ">>" + inter->userId + ">>" + std::to_string(inter->adId) + ">>" +
-           inter->pkgName + ">>" + inter->sign;
+    return (urlget ? urlget->getString() : std::string()) + "&referrer=" + inter->country + ">>" +
+           inter->lang + ">>" + inter->googleId + ">>" + inter->userId + ">>" +
+           std::to_string(inter->adId) + ">>" + inter->pkgName + ">>" + inter->sign;
 }
 
 void InterLayer::onDownloadClick(Ref*, ControlEvent event) {
@@ -62,7 +66,9 @@ void InterLayer::onDownloadClick(Ref*, ControlEvent event) {
     const std::string target = urlget ? urlget->getString() : std::string();
     // The link comes from a download: only store and web links reach the host.
     if (!AdSettings::isStoreLink(target)) {
-        STAGE_LOGW("house ads: the store link \"%s\" is not a market: or http(s) link; it is not opened", target.c_str());
+        STAGE_LOGW(
+            "house ads: the store link \"%s\" is not a market: or http(s) link; it is not opened",
+            target.c_str());
         return;
     }
     jumpGp(storeLink());

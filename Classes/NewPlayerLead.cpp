@@ -47,8 +47,8 @@ void NewPlayerLead::clearNewLead(const std::vector<WeakPtr<Station>>& stations) 
         if (Station* s = w.get()) s->setStationType(hasDie(layer, s->getTag()));
 }
 
-void NewPlayerLead::newOneLead(Node* tray, const std::vector<WeakPtr<Station>>& stations, ProgressBar* duckBar,
-                               Node* bigDuck) {
+void NewPlayerLead::newOneLead(Node* tray, const std::vector<WeakPtr<Station>>& stations,
+                               ProgressBar* duckBar, Node* bigDuck) {
     Node* layer = playLayer();
     if (!layer) return;
     GameState* gs = GameState::getInstance();
@@ -67,11 +67,20 @@ void NewPlayerLead::newOneLead(Node* tray, const std::vector<WeakPtr<Station>>& 
 
     std::set<int> open;
     switch (s) {
-        case 4: open = {22}; break;
-        case 3: open = {11, 12}; break;
-        case 2: open = {13, 23}; break;
-        case 1: open = {12, 22}; break;
-        default: break;
+        case 4:
+            open = {22};
+            break;
+        case 3:
+            open = {11, 12};
+            break;
+        case 2:
+            open = {13, 23};
+            break;
+        case 1:
+            open = {12, 22};
+            break;
+        default:
+            break;
     }
     if (s >= 1 && s <= 4) {
         // An open station that still holds a die (its merge is 0.3 s away) stays occupied; the
@@ -114,7 +123,8 @@ void NewPlayerLead::endTutorial() {
     gs->rotationEnabled = true;
     gs->duckLeadActive = false;
     if (Node* layer = playLayer())
-        for (const char* name : {"newone", "hand", "tap", "newone1", "holesClipper"}) layer->removeChildByName(name);
+        for (const char* name : {"newone", "hand", "tap", "newone1", "holesClipper"})
+            layer->removeChildByName(name);
 }
 
 void NewPlayerLead::clickAction(const Vec2& p, bool sound) {
@@ -126,10 +136,12 @@ void NewPlayerLead::clickAction(const Vec2& p, bool sound) {
     const Vec2 moves[4] = {{-20, 20}, {20, -20}, {-20, 10}, {20, -20}};
     const float scales[4] = {0.8f, 1.0f, 0.8f, 1.0f};
     hand->runAction(Sequence::create(
-        {FadeIn::create(0.1f), Spawn::create(MoveBy::create(0.2f, moves[0]), ScaleTo::create(0.3f, scales[0])),
+        {FadeIn::create(0.1f),
+         Spawn::create(MoveBy::create(0.2f, moves[0]), ScaleTo::create(0.3f, scales[0])),
          Spawn::create(MoveBy::create(0.2f, moves[1]), ScaleTo::create(0.3f, scales[1])),
          Spawn::create(MoveBy::create(0.2f, moves[2]), ScaleTo::create(0.3f, scales[2])),
-         Spawn::create(MoveBy::create(0.2f, moves[3]), ScaleTo::create(0.3f, scales[3])), FadeOut::create(0.1f)}));
+         Spawn::create(MoveBy::create(0.2f, moves[3]), ScaleTo::create(0.3f, scales[3])),
+         FadeOut::create(0.1f)}));
 }
 
 void NewPlayerLead::newOneLeadDuck(Node* b) {
@@ -162,7 +174,7 @@ void NewPlayerLead::newOneLeadDuck(Node* b) {
     WeakPtr<Sprite> wContent(content);
     Vec2 target = b->getPosition() + Vec2(-30, 30);
     layer->runAction(Sequence::create(DelayTime::create(1.3f), CallFunc::create([wContent, target] {
-        if (Sprite* c = wContent.get()) c->setOpacity(175);
-        NewPlayerLead::create()->clickAction(target, true);
-    })));
+                                          if (Sprite* c = wContent.get()) c->setOpacity(175);
+                                          NewPlayerLead::create()->clickAction(target, true);
+                                      })));
 }

@@ -14,7 +14,10 @@ bool QvIcon::init() { return Layer::init(); }
 bool QvIcon::bindMember(const std::string& name, Node* node) {
     if (name == "btnSp") {
         btnSp = dynamic_cast<Sprite*>(node);
-        if (!btnSp) STAGE_LOGW("house ads: icon member \"btnSp\" is a %s, not a Sprite; the icon cannot be tapped", node->kindName());
+        if (!btnSp)
+            STAGE_LOGW(
+                "house ads: icon member \"btnSp\" is a %s, not a Sprite; the icon cannot be tapped",
+                node->kindName());
         return btnSp != nullptr;
     }
     if (name == "tag") {
@@ -74,19 +77,20 @@ void QvIcon::tapped() {
     if (!scene) return;
     if (Node* shown = scene->getChildByName("qvInter")) {
         if (!inter->iconTapOpen) return;
-        shown->runAction(Sequence::create(FadeOut::create(0.5f), CallFunc::create([shown, position] {
-            RefPtr<Node> keep(shown);
-            shown->removeFromParent();
-            InterInstance::getInstance()->doshowInter(position);
-        })));
+        shown->runAction(
+            Sequence::create(FadeOut::create(0.5f), CallFunc::create([shown, position] {
+                                 RefPtr<Node> keep(shown);
+                                 shown->removeFromParent();
+                                 InterInstance::getInstance()->doshowInter(position);
+                             })));
         return;
     }
     inter->adPlace = "QvOverBanner";
     inter->doshowInter(position);
-    inter->iconTapOpen = true;
+    inter->iconTapOpen = false;
     reopenPending_ = true;
     btnSp->runAction(Sequence::create(DelayTime::create(0.5f), CallFunc::create([this] {
-        reopenPending_ = false;
-        InterInstance::getInstance()->iconTapOpen = true;
-    })));
+                                          reopenPending_ = false;
+                                          InterInstance::getInstance()->iconTapOpen = true;
+                                      })));
 }

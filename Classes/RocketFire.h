@@ -1,4 +1,5 @@
-// The layer of the rocket fire effect layout, built from its layout. Game thread only.
+// The root class of the rocket fire layout "efxCrush_S_H_OO.ccbi" (timelines "S_S", "S_H"): it
+// binds nothing, resolves no handler and does nothing when loaded. Game thread only.
 #pragma once
 
 #include "LayoutSupport.h"

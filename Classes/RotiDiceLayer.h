@@ -1,4 +1,5 @@
-// The layer of the seven-merge blast layout, built from its layout. Game thread only.
+// The root class of the seven-merge blast layout "shaizizhuan.ccbi" (plays by itself): it binds
+// nothing, resolves no handler and does nothing when loaded. Game thread only.
 #pragma once
 
 #include "LayoutSupport.h"

@@ -28,7 +28,8 @@ Button::Handler SettingLayer::resolveButtonHandler(const std::string& name) {
 }
 
 void SettingLayer::layoutLoaded(Node*) {
-    if (on) on->setTexture(Settings::instance().getBool("effect") ? kSoundOffPicture : kSoundOnPicture);
+    if (on)
+        on->setTexture(Settings::instance().getBool("effect") ? kSoundOffPicture : kSoundOnPicture);
 }
 
 void SettingLayer::btnVo(Ref*, ControlEvent event) {
@@ -59,10 +60,12 @@ void SettingLayer::btnRestart(Ref*, ControlEvent event) {
     UserBehaviorNative::FirebaseLogS("game_restart", "stay_time", std::to_string(gs->playSeconds));
     gs->restartSchedule();
     if (Scene* scene = Director::instance().getRunningScene())
-        scene->scheduleOnce([](float) {
-            loadIrInter();
-            AudioEngine::stopAll();
-            GameState::getInstance()->score = 0;
-            GameState::getInstance()->restartScene();
-        }, 0.5f, "restartScene");
+        scene->scheduleOnce(
+            [](float) {
+                loadIrInter();
+                AudioEngine::stopAll();
+                GameState::getInstance()->score = 0;
+                GameState::getInstance()->restartScene();
+            },
+            0.5f, "restartScene");
 }

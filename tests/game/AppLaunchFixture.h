@@ -67,7 +67,8 @@ protected:
     void step(int frames) { driver->step(frames); }
     GameHallLayer* play() const { return simple_player::playLayer(); }
     DiceShape* tray() const {
-        return play() ? dynamic_cast<DiceShape*>(play()->getChildByName("choiceNodeExit")) : nullptr;
+        return play() ? dynamic_cast<DiceShape*>(play()->getChildByName("choiceNodeExit"))
+                      : nullptr;
     }
     // Waits (up to 2 s) until the tray piece has come in.
     DiceShape* landedTray() {
@@ -107,7 +108,8 @@ protected:
     }
     static stage::Button* button(stage::Node* root, const std::string& handler) {
         if (!root) return nullptr;
-        if (auto* b = dynamic_cast<stage::Button*>(root); b && b->getHandlerName() == handler) return b;
+        if (auto* b = dynamic_cast<stage::Button*>(root); b && b->getHandlerName() == handler)
+            return b;
         for (const auto& c : root->getChildren())
             if (stage::Button* b = button(c.get(), handler)) return b;
         return nullptr;

@@ -58,7 +58,9 @@ protected:
         collect();
         int n = 0;
         for (const auto& e : log)
-            if (e["kind"].asString() == "host" && e["class"].asString() == cls && e["method"].asString() == method) ++n;
+            if (e["kind"].asString() == "host" && e["class"].asString() == cls &&
+                e["method"].asString() == method)
+                ++n;
         return n;
     }
     // The "args" of every host call of this method, as text of the first string argument.
@@ -80,7 +82,8 @@ protected:
     // The button of a loaded layout that carries this handler name.
     static stage::Button* button(stage::Node* root, const std::string& handler) {
         if (!root) return nullptr;
-        if (auto* b = dynamic_cast<stage::Button*>(root); b && b->getHandlerName() == handler) return b;
+        if (auto* b = dynamic_cast<stage::Button*>(root); b && b->getHandlerName() == handler)
+            return b;
         for (const auto& c : root->getChildren())
             if (stage::Button* b = button(c.get(), handler)) return b;
         return nullptr;
@@ -91,7 +94,9 @@ protected:
         tap(b->convertToWorldSpace(b->getContentSize().center()));
         return true;
     }
-    bool press(stage::Node* root, const std::string& handler) { return press(button(root, handler)); }
+    bool press(stage::Node* root, const std::string& handler) {
+        return press(button(root, handler));
+    }
 
     // Dice on every station but `freeKeys`, no two equal neighbours (values 1..5), so nothing
     // merges.

@@ -86,7 +86,8 @@ TEST_F(Duck, HintHandComesAfterThreeSecondsThenEveryThirtyPointThreePlusTwoPlays
     frames(period - 1);
     EXPECT_EQ(layer->getChildByName("hand"), first.get());
     frames(1);
-    EXPECT_EQ(first.get(), nullptr) << "the next hint, " << period << " frames later, replaces the hand";
+    EXPECT_EQ(first.get(), nullptr)
+        << "the next hint, " << period << " frames later, replaces the hand";
     EXPECT_NE(layer->getChildByName("hand"), nullptr);
     EXPECT_EQ(sounds("music/xiaoyazichuxian.mp3"), 2);
     // Tapped, the duck hints no more.
@@ -153,7 +154,8 @@ TEST_F(Duck, TapOpensOneItemChoiceATenthLater) {
     layer->clickDuckCallBack();
     frames(10);
     EXPECT_EQ(childrenNamed(layer, "itemsLayer"), 1);
-    EXPECT_NE(layer->getChildByName("DuckAlive"), nullptr) << "the duck stays while the player chooses";
+    EXPECT_NE(layer->getChildByName("DuckAlive"), nullptr)
+        << "the duck stays while the player chooses";
 }
 
 TEST_F(Duck, ChoiceOpensNoLayerForADuckThatLeftMeanwhile) {
@@ -193,7 +195,8 @@ TEST_P(RandomChoice, ReplacesTheTrayPieceAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, RandomChoice,
-                         ::testing::Values(ChoiceCase{"randomChoice1", 100, true}, ChoiceCase{"randomChoice2", 101, true},
+                         ::testing::Values(ChoiceCase{"randomChoice1", 100, true},
+                                           ChoiceCase{"randomChoice2", 101, true},
                                            ChoiceCase{"randomChoice3", 102, true},
                                            ChoiceCase{"randomChoice4", 103, false},
                                            ChoiceCase{"randomChoice5", 104, false},
@@ -238,7 +241,8 @@ TEST_F(Duck, ScoreFigureFollowsEveryHundredPoints) {
         if (c.figure) {
             ASSERT_NE(man, nullptr) << c.score;
             EXPECT_EQ(man->getTag(), c.figure) << c.score;
-            EXPECT_EQ(dynamic_cast<Sprite*>(man)->getPictureName(), "man" + std::to_string(c.figure) + ".png");
+            EXPECT_EQ(dynamic_cast<Sprite*>(man)->getPictureName(),
+                      "man" + std::to_string(c.figure) + ".png");
             EXPECT_EQ(man->getPosition(), Vec2(55, 65)) << c.score;
         } else {
             EXPECT_EQ(man, nullptr) << c.score;
@@ -246,7 +250,8 @@ TEST_F(Duck, ScoreFigureFollowsEveryHundredPoints) {
         EXPECT_EQ(sounds("huang.mp3"), c.leaves ? 1 : 0) << c.score;
         frames(60);  // a leaving figure plays out and goes
         int figures = 0;
-        for (const auto& ch : layer->yuan->getChildren()) figures += ch->getName().rfind("man", 0) == 0;
+        for (const auto& ch : layer->yuan->getChildren())
+            figures += ch->getName().rfind("man", 0) == 0;
         EXPECT_EQ(figures, c.figure ? 1 : 0) << c.score;
     }
     // 1010 - 640: the figure 1 of 640 left at 1010 (f = 0); 1110 shows picture 1 again.
@@ -274,7 +279,8 @@ const char* kDuckBarLayout = R"({
 
 TEST_F(Duck, DuckBarPlaysItsTimelineWhenADuckIsUsed) {
     NodeLoaderLibrary library;
-    library.registerLoader("DuckBarLayer", [] { return static_cast<Node*>(DuckBarLayer::create()); }, "Layer");
+    library.registerLoader(
+        "DuckBarLayer", [] { return static_cast<Node*>(DuckBarLayer::create()); }, "Layer");
     Node* root = LayoutReader::loadFromText(kDuckBarLayout, "duckbar-test", nullptr, library);
     ASSERT_NE(root, nullptr);
     layer->addChild(root);

@@ -50,7 +50,8 @@ TEST_F(EndOfGame, FirstDeadEndClearsTheSaveAndOffersTheRescueEightTenthsLater) {
     EXPECT_EQ(Director::instance().getEventDispatcher().customListenerCount("saveToFile"), 1u);
     reachDeadEnd();
     EXPECT_TRUE(layer->ending);
-    EXPECT_EQ(Settings::instance().getString("DiceInfo"), "") << "cleared before the player decides";
+    EXPECT_EQ(Settings::instance().getString("DiceInfo"), "")
+        << "cleared before the player decides";
     EXPECT_EQ(Director::instance().getEventDispatcher().customListenerCount("saveToFile"), 0u);
     forget();
     frames(47);
@@ -126,7 +127,8 @@ TEST_P(RescuePath, EachAnswerTakesItsOwnPathOnce) {
         while (elapsed < c.screenFrame - 1 && !overScreen()) step(1);
         EXPECT_EQ(overScreen(), nullptr) << c.what;
         step(1);
-        EXPECT_NE(overScreen(), nullptr) << c.what << ": the game-over screen at frame " << c.screenFrame;
+        EXPECT_NE(overScreen(), nullptr)
+            << c.what << ": the game-over screen at frame " << c.screenFrame;
         EXPECT_EQ(elapsed, c.screenFrame);
         EXPECT_EQ(screenSequence(), "in") << c.what;
     }
@@ -162,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"decline", Answer::Decline, 72},
                       // 7 s + 1.2 s after the countdown.
                       PathCase{"timeout", Answer::Timeout, 420 + 72},
-                      PathCase{"video button without mediation", Answer::TimeoutWithoutMediation, 420 + 72}));
+                      PathCase{"video button without mediation", Answer::TimeoutWithoutMediation,
+                               420 + 72}));
 
 TEST_F(EndOfGame, TheRescueIsOfferedOnceAndASecondDeadEndEndsTheGameAtOnce) {
     CountDownLayer* cd = offer();
@@ -239,16 +242,17 @@ TEST_P(NewBest, IsCelebratedAndShakesOnlyFromTheCountdown) {
     EXPECT_EQ(layer->getPosition(), Vec2(0, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scores, NewBest,
-                         ::testing::Values(BestCase{"higher, countdown", 40, 50, true, "in1", true},
-                                           BestCase{"equal, countdown", 40, 40, true, "in", false},
-                                           BestCase{"first game on a device", 0, 5, true, "in1", true},
-                                           BestCase{"higher, second dead end", 40, 50, false, "in1", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Scores, NewBest,
+    ::testing::Values(BestCase{"higher, countdown", 40, 50, true, "in1", true},
+                      BestCase{"equal, countdown", 40, 40, true, "in", false},
+                      BestCase{"first game on a device", 0, 5, true, "in1", true},
+                      BestCase{"higher, second dead end", 40, 50, false, "in1", false}));
 
 TEST_F(EndOfGame, ARewardAfterTheCountdownEndedTheGameDoesNothing) {
     CountDownLayer* cd = offer();
     ASSERT_NE(cd, nullptr);
-    frames(390);                 // 6.5 s
+    frames(390);                     // 6.5 s
     ASSERT_TRUE(press(cd, "jili"));  // the video starts; its check would come at 7.5 s
     frames(28);
     EXPECT_TRUE(cd->hasEnded()) << "the 7 s timer ended the game";
@@ -289,16 +293,33 @@ TEST_F(EndOfGame, RescueTimerHasItsOwnKeyBesideAPendingInterstitialReload) {
     EXPECT_EQ(countdown(), nullptr);
 }
 
+TEST_F(EndOfGame, SchedulingAPendingKeyAgainKeepsTheFirstCallback) {
+    // Why the rescue has a key of its own: a second "irLoad" while one is pending would be lost.
+    Scene* scene = Director::instance().getRunningScene();
+    int first = 0, second = 0;
+    scene->scheduleOnce([&](float) { ++first; }, 1.0f, "irLoad");
+    frames(10);
+    scene->scheduleOnce([&](float) { ++second; }, 0.5f, "irLoad");
+    frames(49);
+    EXPECT_EQ(first, 0);
+    frames(1);
+    EXPECT_EQ(first, 1) << "the pending timer keeps its callback and its time";
+    frames(60);
+    EXPECT_EQ(second, 0);
+}
+
 TEST_F(EndOfGame, ItemsArrivingDuringTheEndStartNoSecondEnd) {
     reachDeadEnd();
     forget();
     frames(20);
-    Director::instance().getEventDispatcher().dispatchCustomEvent("randomChoice1");  // in the 0.8 s decision
+    Director::instance().getEventDispatcher().dispatchCustomEvent(
+        "randomChoice1");  // in the 0.8 s decision
     EXPECT_EQ(tray()->getShapeKind(), 100);
     frames(28);
     auto* cd = dynamic_cast<CountDownLayer*>(countdown());
     ASSERT_NE(cd, nullptr);
-    Director::instance().getEventDispatcher().dispatchCustomEvent("randomChoice2");  // during the countdown
+    Director::instance().getEventDispatcher().dispatchCustomEvent(
+        "randomChoice2");  // during the countdown
     EXPECT_EQ(tray()->getShapeKind(), 101);
     frames(60);
     EXPECT_EQ(childrenNamed(layer, "countDownLayer"), 1);

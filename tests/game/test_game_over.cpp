@@ -90,7 +90,9 @@ TEST_F(GameOverScreen, HouseAdIconsComeAfterThreePointZeroFiveSecondsWhenReady) 
         frames(1);
         Node* list = screen->getChildByName("myScorll");
         EXPECT_EQ(list != nullptr, c.icons) << c.ready << c.houseAds;
-        if (list) EXPECT_EQ(list->getPosition(), screen->getContentSize().center() + Vec2(0, -400));
+        if (list) {
+            EXPECT_EQ(list->getPosition(), screen->getContentSize().center() + Vec2(0, -400));
+        }
         screen->removeFromParent();
     }
     InterInstance::getInstance()->ready = false;
@@ -126,10 +128,11 @@ TEST_F(GameOverScreen, RestartBuildsANewPlaySceneWithAnEmptyBoardAndScoreZero) {
     WeakPtr<Node> oldLayer(layer);
     frames(29);
     EXPECT_EQ(Director::instance().getRunningScene(), old);
+    EXPECT_EQ(hostCalls("irBidding/IrInterstitialAd", "loadAd"), 0);
     frames(1);
     EXPECT_EQ(hostCalls("irBidding/IrInterstitialAd", "loadAd"), 1);
-    frames(1);
-    EXPECT_NE(Director::instance().getRunningScene(), old) << "a new play scene 1 s after the press";
+    EXPECT_NE(Director::instance().getRunningScene(), old)
+        << "a new play scene 1 s after the press";
     EXPECT_EQ(oldLayer.get(), nullptr);
     auto* fresh = dynamic_cast<GameHallLayer*>(gs->playLayer.get());
     ASSERT_NE(fresh, nullptr);
@@ -155,7 +158,8 @@ TEST_F(GameOverScreen, RestartWithoutANewBestRunsOutAndLeavesTheBest) {
     EXPECT_EQ(timelines("out1"), 0);
     EXPECT_EQ(Settings::instance().getInt("BestScore"), 40);
     frames(40);
-    EXPECT_EQ(hostCalls("irBidding/IrInterstitialAd", "showAd"), 0) << "no interstitial without mediation";
+    EXPECT_EQ(hostCalls("irBidding/IrInterstitialAd", "showAd"), 0)
+        << "no interstitial without mediation";
     // Only touch down acts.
     screen->Btn1CallFunc(nullptr, ControlEvent::TouchUpInside);
 }

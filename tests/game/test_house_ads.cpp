@@ -40,14 +40,15 @@ constexpr int64_t kFirstUp = gametest::kEpoch - 1000;
 // may), qvinter/InitDataUtil served by the desktop host's house-ad part.
 class TestHost : public HostBridge {
 public:
-    Value callStatic(const std::string& classPath, const std::string& method, const std::string& signature,
-                     const ValueVector& args) override {
+    Value callStatic(const std::string& classPath, const std::string& method,
+                     const std::string& signature, const ValueVector& args) override {
         Value result;
         if (DesktopHouseAds::handle(classPath, method, args, result)) return result;
         if (classPath == "qvinter/localInfoUtil") {
             if (method == "getlocalInfo")
-                NativeRegistry::call("placeInfoCallBack",
-                                     {Value("en"), Value("US"), Value("u 1&x=y"), Value("org.pipfuse.test")});
+                NativeRegistry::call(
+                    "placeInfoCallBack",
+                    {Value("en"), Value("US"), Value("u 1&x=y"), Value("org.pipfuse.test")});
             else if (method == "getGgId")
                 NativeRegistry::call("GgIdCallBack", {Value("gaid-42")});
             else if (method == "getRandomUdidAndPackName")
@@ -71,10 +72,12 @@ struct Report {
 };
 
 std::string interstitialLayout(const std::string& name, const std::string& storeLink = "") {
-    const std::string link = storeLink.empty() ? "market://details?id=org.example." + name : storeLink;
+    const std::string link =
+        storeLink.empty() ? "market://details?id=org.example." + name : storeLink;
     return R"({"root": {"class": "InterLayer", "children": [
         {"class": "Sprite", "picture": "ad_interstitial.png", "position": [320, 760]},
-        {"class": "Label", "member": "urlget", "font": "Font1.fnt", "text": ")" + link + R"(", "visible": false},
+        {"class": "Label", "member": "urlget", "font": "Font1.fnt", "text": ")" +
+           link + R"(", "visible": false},
         {"class": "Button", "id": "close", "normal": "btn_close.png", "handler": "onCloseClick",
          "events": "upInside", "position": [580, 1250]},
         {"class": "Button", "normal": "btn_download.png", "handler": "onDownloadClick",
@@ -90,7 +93,8 @@ std::string iconLayout() {
 }
 
 std::vector<Entry> adEntries(const std::string& name) {
-    return {{"QvInterstitialAd_" + name + ".ccbi", interstitialLayout(name)}, {"QvIconAd_" + name + ".ccbi", iconLayout()}};
+    return {{"QvInterstitialAd_" + name + ".ccbi", interstitialLayout(name)},
+            {"QvIconAd_" + name + ".ccbi", iconLayout()}};
 }
 
 Node* findButton(Node* root, const std::string& handler) {
@@ -111,10 +115,11 @@ protected:
         dir_ = new testsupport::TempDir;
         fs::create_directories(*dir_ / "root");
         const std::string portFile = *dir_ / "port";
-        pid_ = testsupport::spawn({"python3", testsupport::fixture("house_ad_server.py"), portFile, *dir_ / "root",
-                                   *dir_ / "reports.jsonl"});
+        pid_ = testsupport::spawn({"python3", testsupport::fixture("house_ad_server.py"), portFile,
+                                   *dir_ / "root", *dir_ / "reports.jsonl"});
         ASSERT_GT(pid_, 0) << "cannot start python3";
-        ASSERT_TRUE(drainUntil([&] { return fs::exists(portFile); })) << "the house-ad server did not start";
+        ASSERT_TRUE(drainUntil([&] { return fs::exists(portFile); }))
+            << "the house-ad server did not start";
         base_ = "http://127.0.0.1:" + testsupport::readFile(portFile);
     }
     static void TearDownTestSuite() {
@@ -147,7 +152,10 @@ protected:
 
     void TearDown() override {
         // Nothing may still be on its way into the next test.
-        EXPECT_TRUE(drainUntil([&] { return InterInstance::getInstance()->downloadsInFlight() == 0; }));
+        EXPECT_TRUE(drainUntil([&] {
+            return InterInstance::getInstance()->downloadsInFlight() == 0 &&
+                   InterInstance::reportsInFlight() == 0;
+        }));
         HostBridge::install(std::make_shared<NullHost>());
         InterInstance::clearInstance();
         AdUtil::clearGlobalData();
@@ -173,7 +181,9 @@ protected:
         w.EndObject();
         const std::string spec = *dir_ / (file + ".json");
         testsupport::writeFile(spec, buffer.GetString());
-        EXPECT_EQ(testsupport::run({"python3", testsupport::fixture("make_zip.py"), *dir_ / ("root/" + file), spec}), 0);
+        EXPECT_EQ(testsupport::run({"python3", testsupport::fixture("make_zip.py"),
+                                    *dir_ / ("root/" + file), spec}),
+                  0);
         return Sha256::hexOf(testsupport::readFile(*dir_ / ("root/" + file)));
     }
 
@@ -192,13 +202,15 @@ protected:
     // The host delivers this configuration; waits until every download has settled.
     void deliver(const std::vector<Ad>& ads, int protectNum = 0) {
         std::string error;
-        const auto r = NativeRegistry::call("nativebackToc",
-                                            {Value(column(ads, &Ad::url)), Value(column(ads, &Ad::check)),
-                                             Value(column(ads, &Ad::name)), Value(column(ads, &Ad::id)), Value(300),
-                                             Value(0), Value(protectNum)},
-                                            &error);
+        const auto r =
+            NativeRegistry::call("nativebackToc",
+                                 {Value(column(ads, &Ad::url)), Value(column(ads, &Ad::check)),
+                                  Value(column(ads, &Ad::name)), Value(column(ads, &Ad::id)),
+                                  Value(300), Value(0), Value(protectNum)},
+                                 &error);
         ASSERT_EQ(r, NativeRegistry::Result::Done) << error;
-        ASSERT_TRUE(drainUntil([&] { return inter->downloadsInFlight() == 0; })) << "downloads did not settle";
+        ASSERT_TRUE(drainUntil([&] { return inter->downloadsInFlight() == 0; }))
+            << "downloads did not settle";
     }
 
     std::vector<Report> reports() {
@@ -215,7 +227,8 @@ protected:
     }
     std::vector<Report> waitForReports(size_t n) {
         std::vector<Report> got;
-        EXPECT_TRUE(drainUntil([&] { return (got = reports()).size() >= n; })) << "the server saw " << got.size();
+        EXPECT_TRUE(drainUntil([&] { return (got = reports()).size() >= n; }))
+            << "the server saw " << got.size();
         return got;
     }
 
@@ -232,7 +245,9 @@ protected:
         return n;
     }
 
-    void touch(TouchPhase phase, const Vec2& p) { Director::instance().getEventDispatcher().dispatchTouch(phase, p); }
+    void touch(TouchPhase phase, const Vec2& p) {
+        Director::instance().getEventDispatcher().dispatchTouch(phase, p);
+    }
     // Down, a frame, up, a frame, like a player's tap; returns the life time ("firstUp" to
     // now) at the moment of the release, when a tap acts.
     int64_t tap(const Vec2& p) {
@@ -257,8 +272,9 @@ protected:
 
     static std::string expectedBody(const std::string& action, int adId, const std::string& place,
                                     const std::string& sign, int64_t lifeTime) {
-        return "country=US&lang=en&google_id=gaid-42&user_id=u%201%26x%3Dy&ad_id=" + std::to_string(adId) +
-               "&ad_palace_id=" + place + "&life_time=" + std::to_string(lifeTime) + "&level=0&action=" + action +
+        return "country=US&lang=en&google_id=gaid-42&user_id=u%201%26x%3Dy&ad_id=" +
+               std::to_string(adId) + "&ad_palace_id=" + place +
+               "&life_time=" + std::to_string(lifeTime) + "&level=0&action=" + action +
                "&sign=" + sign + "&pkg_name=org.pipfuse.test";
     }
     static int64_t lifeNow() { return SpecialEfficiency::getNowTime() - kFirstUp; }
@@ -291,8 +307,8 @@ TEST_F(HouseAds, TheConfigurationIsAskedForOneSecondAfterTheLoadingEndsWithTheId
     std::vector<std::string> args;
     for (const auto& a : calls[0]["args"].asArray()) args.push_back(a.asString());
     // The life time is taken when the request is made, the identity when it goes out.
-    EXPECT_EQ(args, (std::vector<std::string>{"qvInter", "(640.000000,1388.000000)", "US", "en", "gaid-42", "u 1&x=y",
-                                              "1000", "0"}));
+    EXPECT_EQ(args, (std::vector<std::string>{"qvInter", "(640.000000,1388.000000)", "US", "en",
+                                              "gaid-42", "u 1&x=y", "1000", "0"}));
 }
 
 TEST_F(HouseAds, EndToEndAskDownloadCheckUnpackShowAndReport) {
@@ -303,7 +319,8 @@ TEST_F(HouseAds, EndToEndAskDownloadCheckUnpackShowAndReport) {
     for (size_t k = 0; k < ads.size(); ++k) config += (k ? ", \"" : "\"") + ads[k].url + "\"";
     config += "], \"checks\": [";
     for (size_t k = 0; k < ads.size(); ++k) config += (k ? ", \"" : "\"") + ads[k].check + "\"";
-    config += R"(], "names": ["alpha", "bravo", "charlie", "delta", "echo"], "ids": [17, 18, 19, 20, 21],
+    config +=
+        R"(], "names": ["alpha", "bravo", "charlie", "delta", "echo"], "ids": [17, 18, 19, 20, 21],
                  "backGap": 120, "ignoredNum": 3, "protectNum": 2})";
     testsupport::writeFile(*dir_ / "root/config-e2e.json", config);
     ASSERT_TRUE(DesktopHouseAds::setConfigSource(base_ + "/files/config-e2e.json"));
@@ -311,8 +328,9 @@ TEST_F(HouseAds, EndToEndAskDownloadCheckUnpackShowAndReport) {
     RefPtr<QvInterUtils> preloader(QvInterUtils::create());
     preloader->preload("qvInter");
     stepSeconds(1.1);
-    ASSERT_TRUE(drainUntil([&] { return inter->names.size() == 5 && inter->downloadsInFlight() == 0; }))
-        << "configuration and downloads did not settle";
+    ASSERT_TRUE(drainUntil([&] {
+        return inter->names.size() == 5 && inter->downloadsInFlight() == 0;
+    })) << "configuration and downloads did not settle";
     EXPECT_EQ(inter->backGap, 120);
     EXPECT_EQ(Settings::instance().getInt("newInterProtectNum"), 2);
     EXPECT_TRUE(inter->ready);
@@ -322,7 +340,8 @@ TEST_F(HouseAds, EndToEndAskDownloadCheckUnpackShowAndReport) {
         EXPECT_TRUE(inter->isWritableExist(std::string("QvInterstitialAd_") + n + ".ccbi")) << n;
         EXPECT_TRUE(inter->isWritableExist(std::string("QvIconAd_") + n + ".ccbi")) << n;
     }
-    for (int k = 0; k < 5; ++k) EXPECT_FALSE(fs::exists(InterInstance::archivePath(k))) << "the archive stays";
+    for (int k = 0; k < 5; ++k)
+        EXPECT_FALSE(fs::exists(InterInstance::archivePath(k))) << "the archive stays";
     auto trace = Trace::take();
     size_t gets = 0;
     for (const auto& e : entries(trace, "http")) gets += e["tag"].asString() == "GET CCBI";
@@ -376,10 +395,12 @@ TEST_F(HouseAds, EndToEndAskDownloadCheckUnpackShowAndReport) {
     EXPECT_EQ(reportsSent(trace), 1u);
     std::vector<std::string> links;
     for (const auto& e : entries(trace, "host"))
-        if (e["method"].asString() == "jumpGp") links.push_back(e["args"].asArray().at(0).asString());
-    EXPECT_EQ(links, std::vector<std::string>{"market://details?id=org.example." + std::string(names[first]) +
-                                              "&referrer=US>>en>>gaid-42>>u 1&x=y>>" + std::to_string(17 + first) +
-                                              ">>org.pipfuse.test>>sign-1"});
+        if (e["method"].asString() == "jumpGp")
+            links.push_back(e["args"].asArray().at(0).asString());
+    EXPECT_EQ(links, std::vector<std::string>{
+                         "market://details?id=org.example." + std::string(names[first]) +
+                         "&referrer=US>>en>>gaid-42>>u 1&x=y>>" + std::to_string(17 + first) +
+                         ">>org.pipfuse.test>>sign-1"});
     got = waitForReports(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].body, expectedBody("click", 17 + first, "QvOverBanner", "sign-1", clickedAt));
@@ -412,8 +433,9 @@ TEST_F(HouseAds, IconTapsInsideAnInterstitialSwapItOnlyAfterHalfASecond) {
     ASSERT_NE(view, nullptr);
     auto iconOf = [](ScrollView* v, const std::string& pos) {
         Node* cell = v->getContainer()->getChildByName(pos);
-        return cell && cell->getChildrenCount() ? dynamic_cast<QvIcon*>(cell->getChildren()[0]->getChildren()[0].get())
-                                                : nullptr;
+        return cell && cell->getChildrenCount()
+                   ? dynamic_cast<QvIcon*>(cell->getChildren()[0]->getChildren()[0].get())
+                   : nullptr;
     };
     QvIcon* golf = iconOf(view, "0");
     ASSERT_NE(golf, nullptr);
@@ -430,31 +452,31 @@ TEST_F(HouseAds, IconTapsInsideAnInterstitialSwapItOnlyAfterHalfASecond) {
     stepFrames(1);
     ASSERT_NE(shown(), nullptr);
     EXPECT_EQ(inter->adId, 31);
-    Node* first = shown();
-    waitForReports(1);  // separate requests may reach the server in either order
+    RefPtr<Node> first(shown());  // kept alive, so a failing check cannot leave it dangling
+    waitForReports(1);            // separate requests may reach the server in either order
 
     // The interstitial's own list: a tap within the half second does nothing.
-    auto* innerView = dynamic_cast<ScrollView*>(first->getChildByName("myScorll"));
+    RefPtr<ScrollView> innerView(dynamic_cast<ScrollView*>(first->getChildByName("myScorll")));
     ASSERT_NE(innerView, nullptr);
     stepSeconds(0.2);
-    QvIcon* hotel = iconOf(innerView, "1");
+    QvIcon* hotel = iconOf(innerView.get(), "1");
     ASSERT_NE(hotel, nullptr);
     tap(worldCentre(hotel->btnSp));
     stepSeconds(0.6);
-    EXPECT_EQ(shown(), first);
+    EXPECT_EQ(shown(), first.get());
     EXPECT_EQ(inter->adId, 31);
     // Later it fades the interstitial out and shows the tapped ad; the placement stays.
     inter->adPlace = "QvBackEnter";
-    hotel = iconOf(innerView, "1");
+    hotel = iconOf(innerView.get(), "1");
     ASSERT_NE(hotel, nullptr);
     tap(worldCentre(hotel->btnSp));
-    EXPECT_EQ(shown(), first);
+    EXPECT_EQ(shown(), first.get());
     int frames = 0;
-    while (shown() == first && frames++ < 60) stepFrames(1);
+    while (shown() == first.get() && frames++ < 60) stepFrames(1);
     EXPECT_GE(frames, 28) << "the fade-out takes 0.5 s";
     const int64_t swappedAt = lifeNow();
     ASSERT_NE(shown(), nullptr);
-    EXPECT_NE(shown(), first);
+    EXPECT_NE(shown(), first.get());
     EXPECT_EQ(inter->adId, 32);
     const auto got = waitForReports(2);
     ASSERT_EQ(got.size(), 2u);
@@ -507,7 +529,8 @@ TEST_F(HouseAds, FailedDownloadsLeaveNothingShownNothingOutsideAndTheGameGoesOn)
         inter->downloadMaxBytes = 100000;
         Ad fault{base_ + f.path, std::string(64, 'a'), "kilo", "51"};
         if (f.path.empty()) {
-            fault.check = makeArchive(std::string("fault-") + std::to_string(&f - faults.data()) + ".zip", f.zip);
+            fault.check = makeArchive(
+                std::string("fault-") + std::to_string(&f - faults.data()) + ".zip", f.zip);
             fault.url = base_ + "/files/fault-" + std::to_string(&f - faults.data()) + ".zip";
             if (f.spoilCheck) fault.check[0] = fault.check[0] == '0' ? '1' : '0';
         }
@@ -536,12 +559,14 @@ TEST_F(HouseAds, MismatchedArraysAndUnsafeNamesAreRefusedWithALogLine) {
     const Ad a = goodAd("mike", "61"), b = goodAd("november", "62"), c = goodAd("oscar", "63");
     // Four URLs, three of everything else: the fourth position is refused.
     std::string error;
-    ASSERT_EQ(NativeRegistry::call("nativebackToc",
-                                   {Value(ValueVector{a.url, b.url, c.url, a.url}), Value(ValueVector{a.check, b.check, c.check}),
-                                    Value(ValueVector{a.name, b.name, c.name}), Value(ValueVector{a.id, b.id, c.id}),
-                                    Value(300), Value(0), Value(0)},
-                                   &error),
-              NativeRegistry::Result::Done)
+    ASSERT_EQ(
+        NativeRegistry::call("nativebackToc",
+                             {Value(ValueVector{a.url, b.url, c.url, a.url}),
+                              Value(ValueVector{a.check, b.check, c.check}),
+                              Value(ValueVector{a.name, b.name, c.name}),
+                              Value(ValueVector{a.id, b.id, c.id}), Value(300), Value(0), Value(0)},
+                             &error),
+        NativeRegistry::Result::Done)
         << error;
     ASSERT_TRUE(drainUntil([&] { return inter->downloadsInFlight() == 0; }));
     EXPECT_EQ(inter->urls.size(), 3u);
@@ -564,8 +589,8 @@ TEST_F(HouseAds, MismatchedArraysAndUnsafeNamesAreRefusedWithALogLine) {
     checks.emplace_back(a.check);
     names.emplace_back("papa");
     ids.emplace_back("71");
-    ASSERT_EQ(NativeRegistry::call("nativebackToc", {Value(urls), Value(checks), Value(names), Value(ids), Value(300),
-                                                     Value(0), Value(0)}),
+    ASSERT_EQ(NativeRegistry::call("nativebackToc", {Value(urls), Value(checks), Value(names),
+                                                     Value(ids), Value(300), Value(0), Value(0)}),
               NativeRegistry::Result::Done);
     ASSERT_TRUE(drainUntil([&] { return inter->downloadsInFlight() == 0; }));
     EXPECT_EQ(warningsWith("is refused"), unsafe.size() + 1);
@@ -583,9 +608,12 @@ TEST_F(HouseAds, MismatchedArraysAndUnsafeNamesAreRefusedWithALogLine) {
 }
 
 TEST_F(HouseAds, DownloadedLayoutsMustBePlainAndShallow) {
-    auto node = [](const std::string& inner) { return R"({"root": {"class": "InterLayer", "children": [)" + inner + "]}}"; };
+    auto node = [](const std::string& inner) {
+        return R"({"root": {"class": "InterLayer", "children": [)" + inner + "]}}";
+    };
     std::string deep = R"({"class": "Node"})";
-    for (int i = 0; i < HouseAdLayout::kMaxDepth + 1; ++i) deep = R"({"class": "Node", "children": [)" + deep + "]}";
+    for (int i = 0; i < HouseAdLayout::kMaxDepth + 1; ++i)
+        deep = R"({"class": "Node", "children": [)" + deep + "]}";
     const struct {
         const char* what;
         std::string text;
@@ -595,12 +623,16 @@ TEST_F(HouseAds, DownloadedLayoutsMustBePlainAndShallow) {
         {"an icon as the root", iconLayout(), false},
         {"a game class inside", node(R"({"class": "QvIcon"})"), false},
         {"a second interstitial inside", node(R"({"class": "InterLayer"})"), false},
-        {"a picture with a folder", node(R"({"class": "Sprite", "picture": "ui4/ad_icon.png"})"), false},
+        {"a picture with a folder", node(R"({"class": "Sprite", "picture": "ui4/ad_icon.png"})"),
+         false},
         {"a picture above", node(R"({"class": "Sprite", "picture": "..png"})"), false},
         {"a stencil node with a folder",
-         node(R"({"class": "ClippingNode", "stencil": {"class": "Sprite", "picture": "/etc/x.png"}})"), false},
+         node(
+             R"({"class": "ClippingNode", "stencil": {"class": "Sprite", "picture": "/etc/x.png"}})"),
+         false},
         {"a font with a folder", node(R"({"class": "Label", "font": "fonts/Font1.fnt"})"), false},
-        {"a button picture with a backslash", node(R"({"class": "Button", "pressed": "a\\b.png"})"), false},
+        {"a button picture with a backslash", node(R"({"class": "Button", "pressed": "a\\b.png"})"),
+         false},
         {"a sound with a folder",
          R"({"root": {"class": "InterLayer"}, "sequences": [{"name": "in", "sounds": [{"time": 0, "file": "music/x.mp3"}]}]})",
          false},
@@ -611,18 +643,23 @@ TEST_F(HouseAds, DownloadedLayoutsMustBePlainAndShallow) {
         {"too deep", node(deep), false},
         {"a huge size", node(R"({"class": "Node", "size": [1e9, 10]})"), false},
         {"not JSON", "{\"root\": ", false},
-        {"too large", node(R"({"class": "Node", "name": ")" + std::string(HouseAdLayout::kMaxBytes, 'x') + "\"}"), false},
+        {"too large",
+         node(R"({"class": "Node", "name": ")" + std::string(HouseAdLayout::kMaxBytes, 'x') +
+              "\"}"),
+         false},
     };
     for (const auto& c : cases) {
         std::string why;
-        EXPECT_EQ(HouseAdLayout::isAcceptable(c.text, "InterLayer", &why), c.accepted) << c.what << ": " << why;
+        EXPECT_EQ(HouseAdLayout::isAcceptable(c.text, "InterLayer", &why), c.accepted)
+            << c.what << ": " << why;
         if (!c.accepted) {
             EXPECT_FALSE(why.empty()) << c.what;
         }
     }
     // Many nodes side by side are refused too.
     std::string wide;
-    for (int i = 0; i <= HouseAdLayout::kMaxNodes; ++i) wide += std::string(i ? "," : "") + R"({"class": "Node"})";
+    for (int i = 0; i <= HouseAdLayout::kMaxNodes; ++i)
+        wide += std::string(i ? "," : "") + R"({"class": "Node"})";
     EXPECT_FALSE(HouseAdLayout::isAcceptable(node(wide), "InterLayer"));
 
     // End to end: an archive whose interstitial names a picture outside is never shown.
@@ -699,8 +736,9 @@ TEST_F(HouseAds, TheServerIsASettingAndDefaultsToHttps) {
 TEST_F(HouseAds, TheDesktopConfigurationComesFromAFileAndBadOnesAreRefused) {
     const Ad a = goodAd("tango", "91");
     const std::string file = *dir_ / "config-file.json";
-    testsupport::writeFile(file, R"({"urls": [")" + a.url + R"(", null], "checks": [")" + a.check +
-                                     R"("], "names": ["tango", "uniform"], "ids": null, "protectNum": 1})");
+    testsupport::writeFile(
+        file, R"({"urls": [")" + a.url + R"(", null], "checks": [")" + a.check +
+                  R"("], "names": ["tango", "uniform"], "ids": null, "protectNum": 1})");
     ASSERT_TRUE(DesktopHouseAds::setConfigSource(file));
     DesktopHouseAds::requestConfiguration();
     // ids null counts as empty: no position survives the shortest array.
@@ -711,9 +749,11 @@ TEST_F(HouseAds, TheDesktopConfigurationComesFromAFileAndBadOnesAreRefused) {
     testsupport::writeFile(file, R"({"urls": [")" + a.url + R"("], "checks": [")" + a.check +
                                      R"("], "names": ["tango"], "ids": [91]})");
     DesktopHouseAds::requestConfiguration();
-    ASSERT_TRUE(drainUntil([&] { return inter->readyAds.size() == 1 && inter->downloadsInFlight() == 0; }));
+    ASSERT_TRUE(
+        drainUntil([&] { return inter->readyAds.size() == 1 && inter->downloadsInFlight() == 0; }));
 
-    for (const char* bad : {"[1, 2]", "{\"urls\": \"x\"}", "{\"names\": [3]}", "{\"backGap\": 1.5}", "{"}) {
+    for (const char* bad :
+         {"[1, 2]", "{\"urls\": \"x\"}", "{\"names\": [3]}", "{\"backGap\": 1.5}", "{"}) {
         testsupport::writeFile(file, bad);
         warnings.clear();
         DesktopHouseAds::requestConfiguration();

@@ -73,7 +73,9 @@ TEST_F(ItemChoice, EachBoardConfirmsItsItem) {
         const char* board;
         int kind;
         const char* event;
-    } cases[] = {{"xuan1", 100, "randomChoice1"}, {"xuan2", 101, "randomChoice2"}, {"xuan3", 102, "randomChoice3"}};
+    } cases[] = {{"xuan1", 100, "randomChoice1"},
+                 {"xuan2", 101, "randomChoice2"},
+                 {"xuan3", 102, "randomChoice3"}};
     for (const auto& c : cases) {
         DropItemsLayer* items = open();
         ASSERT_NE(items, nullptr) << c.board;

@@ -18,7 +18,8 @@ namespace {
 
 // Frames (from the release of the drop) at which each watched key became empty.
 std::map<int, int> watchClears(PlayLayerFixture* f, const std::vector<int>& keys, int maxFrames,
-                               const std::function<void(int)>& step, const std::function<bool(int)>& gone) {
+                               const std::function<void(int)>& step,
+                               const std::function<bool(int)>& gone) {
     std::map<int, int> seen;
     for (int frame = 1; frame <= maxFrames; ++frame) {
         step(1);
@@ -32,7 +33,9 @@ std::map<int, int> watchClears(PlayLayerFixture* f, const std::vector<int>& keys
 int fragmentCount(Node* layer) {
     int n = 0;
     for (const auto& c : layer->getChildren())
-        if (auto* s = dynamic_cast<Sprite*>(c.get()); s && c->getLocalZOrder() == 60 && c->getName().empty()) ++n;
+        if (auto* s = dynamic_cast<Sprite*>(c.get());
+            s && c->getLocalZOrder() == 60 && c->getName().empty())
+            ++n;
     return n;
 }
 
@@ -65,7 +68,8 @@ TEST_P(Sweeps, ClearTheirLineStepByStep) {
     EXPECT_FALSE(occupied(c.drop)) << c.what << ": the rocket leaves its station at once";
     EXPECT_EQ(layer->diceOnKey(c.drop), nullptr);
     auto seen = watchClears(
-        this, c.dice, 60, [this](int n) { frames(n); }, [this](int k) { return !occupied(k) && valueAt(k) == 0; });
+        this, c.dice, 60, [this](int n) { frames(n); },
+        [this](int k) { return !occupied(k) && valueAt(k) == 0; });
     EXPECT_EQ(seen, c.clearFrame) << c.what;
     EXPECT_EQ(sounds("shaizipolie.mp3"), c.breakSounds) << c.what;
     EXPECT_EQ(sounds("music/daodan.mp3"), 1) << c.what;
@@ -73,15 +77,33 @@ TEST_P(Sweeps, ClearTheirLineStepByStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rockets, Sweeps,
-    ::testing::Values(
-        SweepCase{"column rocket on 22", 100, 22, {2, 12, 32, 42, 21, 23}, {{12, 9}, {32, 9}, {2, 18}, {42, 18}}, 1},
-        SweepCase{"row rocket on 22", 102, 22, {20, 21, 23, 24, 12, 32}, {{21, 12}, {23, 12}, {20, 24}, {24, 24}}, 1},
-        // 0.5 s after the first break the sound may play again: 9 + 30 < 36.
-        SweepCase{"column rocket on the corner 0", 100, 0, {10, 20, 30, 40, 1},
-                  {{10, 9}, {20, 18}, {30, 27}, {40, 36}}, 1},
-        SweepCase{"row rocket on the edge 44", 102, 44, {40, 41, 42, 43, 34}, {{43, 12}, {42, 24}, {41, 36}, {40, 48}},
-                  2},
-        SweepCase{"column rocket on an empty column", 100, 3, {2, 4, 12, 14}, {}, 0}));
+    ::testing::Values(SweepCase{"column rocket on 22",
+                                100,
+                                22,
+                                {2, 12, 32, 42, 21, 23},
+                                {{12, 9}, {32, 9}, {2, 18}, {42, 18}},
+                                1},
+                      SweepCase{"row rocket on 22",
+                                102,
+                                22,
+                                {20, 21, 23, 24, 12, 32},
+                                {{21, 12}, {23, 12}, {20, 24}, {24, 24}},
+                                1},
+                      // 0.5 s after the first break the sound may play again: 9 + 30 < 36.
+                      SweepCase{"column rocket on the corner 0",
+                                100,
+                                0,
+                                {10, 20, 30, 40, 1},
+                                {{10, 9}, {20, 18}, {30, 27}, {40, 36}},
+                                1},
+                      SweepCase{"row rocket on the edge 44",
+                                102,
+                                44,
+                                {40, 41, 42, 43, 34},
+                                {{43, 12}, {42, 24}, {41, 36}, {40, 48}},
+                                2},
+                      SweepCase{
+                          "column rocket on an empty column", 100, 3, {2, 4, 12, 14}, {}, 0}));
 
 TEST_F(Items, RocketEffectLayoutsStandOnTheStationForOnePointTwoSeconds) {
     struct Case {
@@ -172,7 +194,8 @@ std::vector<int> referencePicks(uint64_t seed, std::vector<int> keys) {
         const uint32_t span = uint32_t(n - i);
         const uint32_t limit = 0xffffffffu - 0xffffffffu % span;
         uint32_t r;
-        do r = uint32_t(mt()); while (r >= limit);
+        do r = uint32_t(mt());
+        while (r >= limit);
         const int j = int(r % span);
         if (j != 0) std::swap(keys[size_t(i)], keys[size_t(i + j)]);
     }
@@ -197,23 +220,26 @@ TEST_P(Ufo, PicksAreFixedByTheRandomDeviceAndVanishOnTime) {
     const std::vector<int> order = referencePicks(c.seed, c.dice);
     std::map<int, int> expected;
     if (c.dice.size() > 4) {
-        for (size_t i = 0; i < 4; ++i) expected[order[i]] = 84;  // all together, 1.4 s after the drop
+        for (size_t i = 0; i < 4; ++i)
+            expected[order[i]] = 84;  // all together, 1.4 s after the drop
     } else {
-        for (size_t i = 0; i < order.size(); ++i) expected[order[i]] = 114 + 12 * int(i);  // 0.2 i + 1.9 s
+        for (size_t i = 0; i < order.size(); ++i)
+            expected[order[i]] = 114 + 12 * int(i);  // 0.2 i + 1.9 s
     }
     auto seen = watchClears(
-        this, c.dice, 200, [this](int n) { frames(n); }, [this](int k) { return !occupied(k) && valueAt(k) == 0; });
+        this, c.dice, 200, [this](int n) { frames(n); },
+        [this](int k) { return !occupied(k) && valueAt(k) == 0; });
     EXPECT_EQ(seen, expected) << c.what;
     RandomDevice::install(std::make_shared<SeededRandomDevice>(7));
 }
 
-INSTANTIATE_TEST_SUITE_P(Picks, Ufo,
-                         ::testing::Values(UfoCase{"nine dice", {0, 4, 11, 13, 21, 23, 33, 40, 44}, 5},
-                                           UfoCase{"nine dice, another device", {0, 4, 11, 13, 21, 23, 33, 40, 44}, 6},
-                                           UfoCase{"five dice", {1, 12, 30, 34, 43}, 11},
-                                           UfoCase{"exactly four", {1, 12, 30, 34}, 11},
-                                           UfoCase{"three dice", {2, 24, 41}, 3},
-                                           UfoCase{"one die", {10}, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Picks, Ufo,
+    ::testing::Values(UfoCase{"nine dice", {0, 4, 11, 13, 21, 23, 33, 40, 44}, 5},
+                      UfoCase{"nine dice, another device", {0, 4, 11, 13, 21, 23, 33, 40, 44}, 6},
+                      UfoCase{"five dice", {1, 12, 30, 34, 43}, 11},
+                      UfoCase{"exactly four", {1, 12, 30, 34}, 11},
+                      UfoCase{"three dice", {2, 24, 41}, 3}, UfoCase{"one die", {10}, 3}));
 
 TEST_F(Items, UfoOnAnEmptyBoardOnlySoundsAndFliesAway) {
     ASSERT_NE(trayItem(101), nullptr);
@@ -302,8 +328,10 @@ TEST_P(BlastGroup, CentreFirstThenTheDiagonalsAndSidesThatExist) {
 
 INSTANTIATE_TEST_SUITE_P(Areas, BlastGroup,
                          ::testing::Values(GroupCase{22, {22, 33, 13, 11, 31, 21, 23, 32, 12}},
-                                           GroupCase{0, {0, 11, 1, 10}}, GroupCase{4, {4, 13, 3, 14}},
-                                           GroupCase{40, {40, 31, 41, 30}}, GroupCase{44, {44, 33, 43, 34}},
+                                           GroupCase{0, {0, 11, 1, 10}},
+                                           GroupCase{4, {4, 13, 3, 14}},
+                                           GroupCase{40, {40, 31, 41, 30}},
+                                           GroupCase{44, {44, 33, 43, 34}},
                                            GroupCase{14, {14, 3, 23, 13, 24, 4}}));
 
 struct BlastCase {
@@ -356,7 +384,7 @@ TEST_P(Blast, ClearsTheThreeByThreeAreaAndBlocksTouchesForThreeSeconds) {
     ASSERT_NE(blocker, nullptr);
     EXPECT_EQ(blocker->getLocalZOrder(), 300);
     // Touches go nowhere: the tray piece does not move.
-    ASSERT_NE(traySingle(3), nullptr);  // 20 frames
+    ASSERT_NE(traySingle(3), nullptr);          // 20 frames
     EXPECT_FALSE(dropAt(c.freedAfter.back()));  // 10 frames
     frames(180 - 30 - 1);
     EXPECT_NE(layer->getChildByName("swallow"), nullptr);
@@ -370,12 +398,28 @@ TEST_P(Blast, ClearsTheThreeByThreeAreaAndBlocksTouchesForThreeSeconds) {
     EXPECT_EQ(garbage, 0) << "the fly-outs end";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, Blast,
-    ::testing::Values(BlastCase{"corner", 0, {1, 2}, {{10, 3}, {11, 4}, {20, 5}, {12, 6}}, {0, 1, 2, 10, 11}, {20, 12}},
-                      BlastCase{"centre", 22, {21, 20}, {{33, 1}, {13, 2}, {11, 3}, {31, 4}, {23, 5}, {32, 6}, {12, 1},
-                                                         {24, 2}, {2, 3}, {42, 4}},
-                                {22, 21, 20, 33, 13, 11, 31, 23, 32, 12}, {24, 2, 42}}));
+INSTANTIATE_TEST_SUITE_P(Places, Blast,
+                         ::testing::Values(BlastCase{"corner",
+                                                     0,
+                                                     {1, 2},
+                                                     {{10, 3}, {11, 4}, {20, 5}, {12, 6}},
+                                                     {0, 1, 2, 10, 11},
+                                                     {20, 12}},
+                                           BlastCase{"centre",
+                                                     22,
+                                                     {21, 20},
+                                                     {{33, 1},
+                                                      {13, 2},
+                                                      {11, 3},
+                                                      {31, 4},
+                                                      {23, 5},
+                                                      {32, 6},
+                                                      {12, 1},
+                                                      {24, 2},
+                                                      {2, 3},
+                                                      {42, 4}},
+                                                     {22, 21, 20, 33, 13, 11, 31, 23, 32, 12},
+                                                     {24, 2, 42}}));
 
 TEST_F(Items, BlastOfADieThatIsNoLongerTheSevenOnItsKeyDoesNothing) {
     Sprite* removed = put(22, 7);
@@ -387,7 +431,8 @@ TEST_F(Items, BlastOfADieThatIsNoLongerTheSevenOnItsKeyDoesNothing) {
     Sprite* notSeven = put(24, 6);
     put(14, 1);
     forget();
-    for (Node* m : {static_cast<Node*>(gone.get()), static_cast<Node*>(renamed), static_cast<Node*>(notSeven)})
+    for (Node* m : {static_cast<Node*>(gone.get()), static_cast<Node*>(renamed),
+                    static_cast<Node*>(notSeven)})
         layer->sevenMergeBlast(layer->stationForKey(22)->getPosition(), m);
     EXPECT_EQ(layer->getChildByName("swallow"), nullptr);
     EXPECT_TRUE(occupied(24));

@@ -21,7 +21,8 @@ struct LayoutCase {
     std::vector<std::string> sequences;
 };
 
-class OverlayLayoutFiles : public gametest::GameTest, public ::testing::WithParamInterface<LayoutCase> {};
+class OverlayLayoutFiles : public gametest::GameTest,
+                           public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(OverlayLayoutFiles, LoadCleanlyWithTheirTimelines) {
     const LayoutCase& c = GetParam();
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OverlayLayouts, MembersAndHandlersAreBound) {
     if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
     auto* registry = LoadccbInstance::getInstance();
-    auto* countdown = dynamic_cast<CountDownLayer*>(registry->loadFromCCB("countdown.ccbi", nullptr));
+    auto* countdown =
+        dynamic_cast<CountDownLayer*>(registry->loadFromCCB("countdown.ccbi", nullptr));
     ASSERT_NE(countdown, nullptr);
     EXPECT_NE(countdown->jili, nullptr);
     EXPECT_NE(countdown->xjili, nullptr);
@@ -67,7 +69,8 @@ TEST_F(OverlayLayouts, MembersAndHandlersAreBound) {
         EXPECT_NE(items->boards[i], nullptr) << i;
     }
     EXPECT_TRUE(warnings.empty()) << (warnings.empty() ? "" : warnings.front());
-    for (Node* n : {static_cast<Node*>(countdown), static_cast<Node*>(over), static_cast<Node*>(items)})
+    for (Node* n :
+         {static_cast<Node*>(countdown), static_cast<Node*>(over), static_cast<Node*>(items)})
         layer->addChild(n);
 }
 
@@ -105,8 +108,9 @@ TEST_F(OverlayLayouts, MembersOfTheWrongKindAreLoggedAndLeftEmpty) {
     RefPtr<GameOverLayer> over(GameOverLayer::create());
     RefPtr<SettingLayer> settings(SettingLayer::create());
     RefPtr<DropItemsLayer> items(DropItemsLayer::create());
-    const Case cases[] = {{countdown.get(), "jili"},     {countdown.get(), "xjili"}, {over.get(), "playButton"},
-                          {settings.get(), "on"},        {items.get(), "2icon"},     {items.get(), "diban3"}};
+    const Case cases[] = {{countdown.get(), "jili"},  {countdown.get(), "xjili"},
+                          {over.get(), "playButton"}, {settings.get(), "on"},
+                          {items.get(), "2icon"},     {items.get(), "diban3"}};
     for (const auto& c : cases) {
         warnings.clear();
         EXPECT_TRUE(c.owner->bindMember(c.member, Node::create())) << c.member;

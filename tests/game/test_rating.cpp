@@ -104,7 +104,8 @@ protected:
     std::vector<std::string> opened(const std::vector<Value>& trace) {
         std::vector<std::string> out;
         for (const auto& e : trace)
-            if (e["kind"].asString() == "host" && e["method"].asString() == "openUrl") out.push_back(e["args"].asArray().at(0).asString());
+            if (e["kind"].asString() == "host" && e["method"].asString() == "openUrl")
+                out.push_back(e["args"].asArray().at(0).asString());
         return out;
     }
 
@@ -140,7 +141,8 @@ TEST_F(Rating, TheStartUpDecidesWhetherThePromptIsDue) {
     for (const DueCase& c : cases) {
         SCOPED_TRACE(c.what);
         Settings::instance().open(data.path());
-        for (const auto& [key, value] : Settings::instance().all()) Settings::instance().remove(key);
+        for (const auto& [key, value] : Settings::instance().all())
+            Settings::instance().remove(key);
         Settings::instance().setBool("wanguo", c.returning);
         if (c.firstUp) Settings::instance().setString("firstUp", *c.firstUp);
         Settings::instance().setBool(GradeLayer::kAnsweredKey, c.answered);
@@ -212,8 +214,8 @@ TEST_F(Rating, ClosingAnswersAndAPromptLeftOpenIsDecidedAgain) {
     ASSERT_NE(close, nullptr);
     // It acts on the touch down: gone before the finger lifts.
     const Size s = close->getContentSize();
-    Director::instance().getEventDispatcher().dispatchTouch(TouchPhase::Began,
-                                                            close->convertToWorldSpace(Vec2(s.width / 2, s.height / 2)));
+    Director::instance().getEventDispatcher().dispatchTouch(
+        TouchPhase::Began, close->convertToWorldSpace(Vec2(s.width / 2, s.height / 2)));
     EXPECT_EQ(prompt(), nullptr);
     Director::instance().getEventDispatcher().dispatchTouch(TouchPhase::Ended, Vec2());
     EXPECT_TRUE(Settings::instance().getBool(GradeLayer::kAnsweredKey));
@@ -233,7 +235,8 @@ TEST_F(Rating, ButtonsIgnoreEveryEventButTouchDown) {
     auto rate = grade->resolveButtonHandler("jumpToGG");
     ASSERT_TRUE(close && rate);
     EXPECT_EQ(grade->resolveButtonHandler("onCloseClick"), nullptr);
-    for (ControlEvent e : {ControlEvent::TouchUpInside, ControlEvent::TouchUpOutside, ControlEvent::TouchCancel}) {
+    for (ControlEvent e :
+         {ControlEvent::TouchUpInside, ControlEvent::TouchUpOutside, ControlEvent::TouchCancel}) {
         close(grade, e);
         rate(grade, e);
     }

@@ -47,7 +47,8 @@ TEST_F(SettingsPanel, SoundButtonSwitchesTwiceBackToTheFirstState) {
     EXPECT_TRUE(Settings::instance().getBool("effect"));
     EXPECT_FALSE(AudioCtrl::isEffectOn);
     EXPECT_FALSE(AudioCtrl::isMusicOn);
-    EXPECT_EQ(count("sound", "file", "dianji.mp3"), 1) << "heard on the tap that switches sound off";
+    EXPECT_EQ(count("sound", "file", "dianji.mp3"), 1)
+        << "heard on the tap that switches sound off";
     ASSERT_TRUE(press(panel(), "2"));
     EXPECT_EQ(picture(), "volume_on.png");
     EXPECT_FALSE(Settings::instance().getBool("effect"));
@@ -98,16 +99,20 @@ TEST_F(SettingsPanel, RestartSetsTheScoreToZeroAndBuildsANewSceneHalfASecondLate
     Button* restart = button(panel(), "1");
     ASSERT_NE(restart, nullptr);
     auto& events = Director::instance().getEventDispatcher();
-    events.dispatchTouch(TouchPhase::Began, restart->convertToWorldSpace(restart->getContentSize().center()));
+    events.dispatchTouch(TouchPhase::Began,
+                         restart->convertToWorldSpace(restart->getContentSize().center()));
     EXPECT_EQ(gs->score, 0) << "at once";
     EXPECT_EQ(gs->playSeconds, 0);
     EXPECT_EQ(events.customListenerCount("saveToFile"), 0u);
     ASSERT_NE(old->getChildByName("swallow"), nullptr);
     step(1);
-    events.dispatchTouch(TouchPhase::Ended, restart->convertToWorldSpace(restart->getContentSize().center()));
+    events.dispatchTouch(TouchPhase::Ended,
+                         restart->convertToWorldSpace(restart->getContentSize().center()));
     // A second press, or a touch on the board, does nothing now.
-    events.dispatchTouch(TouchPhase::Began, restart->convertToWorldSpace(restart->getContentSize().center()));
-    events.dispatchTouch(TouchPhase::Ended, restart->convertToWorldSpace(restart->getContentSize().center()));
+    events.dispatchTouch(TouchPhase::Began,
+                         restart->convertToWorldSpace(restart->getContentSize().center()));
+    events.dispatchTouch(TouchPhase::Ended,
+                         restart->convertToWorldSpace(restart->getContentSize().center()));
     auto hosts = traced("host", "method");
     EXPECT_EQ(std::count(hosts.begin(), hosts.end(), "showAd"), 1) << "one interstitial";
     gs->score = 7;  // scored meanwhile; does not reach the new game
@@ -140,7 +145,8 @@ TEST_F(SettingsPanel, RestartReportsTheStayTimeAndRestoresNoSavedBoard) {
     for (const auto& e : Trace::take())
         if (e["kind"].asString() == "host" && e["method"].asString() == "loggerStringEvent") {
             const auto& args = e["args"].asArray();
-            texts.push_back(args[0].asString() + " " + args[1].asString() + " " + args[2].asString());
+            texts.push_back(args[0].asString() + " " + args[1].asString() + " " +
+                            args[2].asString());
         }
     EXPECT_NE(std::find(texts.begin(), texts.end(), "game_restart stay_time 13"), texts.end());
     step(40);
