@@ -478,7 +478,9 @@ void GameHallLayer::clearDeleteVec(Node* p) {
         }
         WeakPtr<Node> weak(p);
         Vec2 centre = lastMergePosition;
-        scheduleOnce([this, weak, centre](float) { sevenMergeBlast(centre, weak.get()); }, 0.4f, "itselfCopy");
+        // Each group of sevens has its own timer: two blasts may be pending at once.
+        scheduleOnce([this, weak, centre](float) { sevenMergeBlast(centre, weak.get()); }, 0.4f,
+                     uniqueKey("itselfCopy"));
         return;
     }
     const int n = int(group.size());

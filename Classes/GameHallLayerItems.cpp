@@ -380,7 +380,6 @@ void GameHallLayer::sevenMergeBlast(const Vec2& p, Node* m) {
     }
     boomSpritePushBack(m);
     clearBoomGarbage(p);
-    unschedule("itselfCopy");
 }
 
 void GameHallLayer::boomSpritePushBack(Node* m) {

@@ -39,8 +39,8 @@ bool isDie(int v) { return v >= 1 && v <= 7; }
 
 // Weights of a placement: points now count most; free space and pairs keep the game going.
 constexpr double kPointWeight = 10;
-constexpr double kFreeWeight = 1;
-constexpr double kFriendWeight = 0.5;
+constexpr double kFreeWeight = 2;
+constexpr double kFriendWeight = 1;
 constexpr double kPairWeight = 4;
 constexpr double kPairValueWeight = 0.25;
 constexpr double kReadyCellWeight = 4;
