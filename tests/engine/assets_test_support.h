@@ -83,7 +83,7 @@ inline void pngWriteToVector(png_structp png, png_bytep data, size_t n) {
 }
 inline void pngFlushNothing(png_structp) {}
 
-inline std::vector<uint8_t> encodePng(const PngSpec& spec) {
+inline std::vector<uint8_t> encodePng(const PngSpec& desc) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -93,23 +93,23 @@ inline std::vector<uint8_t> encodePng(const PngSpec& spec) {
         return {};
     }
     png_set_write_fn(png, &out, pngWriteToVector, pngFlushNothing);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.depth,
-                 spec.colorType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(desc.width), png_uint_32(desc.height), desc.depth,
+                 desc.colorType, desc.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
-    if (spec.hasTrnsColor) {
-        png_color_16 key = spec.trnsColor;
+    if (!desc.palette.empty())
+        png_set_PLTE(png, info, desc.palette.data(), int(desc.palette.size()));
+    if (!desc.paletteAlpha.empty())
+        png_set_tRNS(png, info, desc.paletteAlpha.data(), int(desc.paletteAlpha.size()), nullptr);
+    if (desc.hasTrnsColor) {
+        png_color_16 key = desc.trnsColor;
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_write_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<png_bytep> rows(size_t(spec.height));
-    std::vector<uint8_t> pixels = spec.rows;
-    pixels.resize(rowBytes * size_t(spec.height));
-    for (int y = 0; y < spec.height; ++y) rows[size_t(y)] = pixels.data() + size_t(y) * rowBytes;
+    std::vector<png_bytep> rows(size_t(desc.height));
+    std::vector<uint8_t> pixels = desc.rows;
+    pixels.resize(rowBytes * size_t(desc.height));
+    for (int y = 0; y < desc.height; ++y) rows[size_t(y)] = pixels.data() + size_t(y) * rowBytes;
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -119,11 +119,11 @@ inline std::vector<uint8_t> encodePng(const PngSpec& spec) {
 // An RGBA8 picture of one colour.
 inline std::vector<uint8_t> solidPng(int w, int h, uint8_t r = 255, uint8_t g = 255,
                                      uint8_t b = 255, uint8_t a = 255) {
-    PngSpec spec;
-    spec.width = w;
-    spec.height = h;
-    for (int i = 0; i < w * h; ++i) spec.rows.insert(spec.rows.end(), {r, g, b, a});
-    return encodePng(spec);
+    PngSpec desc;
+    desc.width = w;
+    desc.height = h;
+    for (int i = 0; i < w * h; ++i) desc.rows.insert(desc.rows.end(), {r, g, b, a});
+    return encodePng(desc);
 }
 
 inline std::string plist(const std::string& body) {

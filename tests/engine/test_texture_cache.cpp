@@ -33,14 +33,14 @@ protected:
 
 // A picture that deflate cannot shrink much, so its image data spans most of the file.
 std::vector<uint8_t> noisyPng(int side) {
-    PngSpec spec;
-    spec.width = spec.height = side;
+    PngSpec desc;
+    desc.width = desc.height = side;
     uint32_t x = 12345;
     for (int i = 0; i < side * side * 4; ++i) {
         x = x * 1103515245u + 12345u;
-        spec.rows.push_back(uint8_t(x >> 16));
+        desc.rows.push_back(uint8_t(x >> 16));
     }
-    return encodePng(spec);
+    return encodePng(desc);
 }
 
 // A PNG header with any size, its IHDR CRC made right.
@@ -74,7 +74,7 @@ TEST_F(TextureCacheTest, SizeOnlyModeReadsTheHeaderWithoutDecoding) {
 
 struct FormatCase {
     const char* name;
-    PngSpec spec;
+    PngSpec desc;
     std::vector<uint8_t> expected;  // premultiplied RGBA8
 };
 
@@ -148,11 +148,11 @@ TEST_F(TextureCacheTest, PixelModeDecodesEveryFormatToPremultipliedRgba) {
     for (const FormatCase& c : formatCases()) {
         SCOPED_TRACE(c.name);
         const std::string file = std::string(c.name) + ".png";
-        res.write(file, encodePng(c.spec));
+        res.write(file, encodePng(c.desc));
         Texture* t = cache.addImage(file);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->width(), c.spec.width);
-        EXPECT_EQ(t->height(), c.spec.height);
+        EXPECT_EQ(t->width(), c.desc.width);
+        EXPECT_EQ(t->height(), c.desc.height);
         EXPECT_EQ(t->data().rgba, c.expected);
     }
 }

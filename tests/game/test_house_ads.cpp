@@ -179,10 +179,10 @@ protected:
         }
         w.EndArray();
         w.EndObject();
-        const std::string spec = *dir_ / (file + ".json");
-        testsupport::writeFile(spec, buffer.GetString());
+        const std::string desc = *dir_ / (file + ".json");
+        testsupport::writeFile(desc, buffer.GetString());
         EXPECT_EQ(testsupport::run({"python3", testsupport::fixture("make_zip.py"),
-                                    *dir_ / ("root/" + file), spec}),
+                                    *dir_ / ("root/" + file), desc}),
                   0);
         return Sha256::hexOf(testsupport::readFile(*dir_ / ("root/" + file)));
     }

@@ -64,11 +64,11 @@ protected:
         w.Key("count");
         w.Int(count);
         w.EndObject();
-        const std::string spec = scratch_ / "spec.json";
-        testsupport::writeFile(spec, buffer.GetString());
+        const std::string desc = scratch_ / "desc.json";
+        testsupport::writeFile(desc, buffer.GetString());
         const std::string zip = dir_ + "/" + file;
-        EXPECT_EQ(testsupport::run({"python3", testsupport::fixture("make_zip.py"), zip, spec}), 0);
-        fs::remove(spec);
+        EXPECT_EQ(testsupport::run({"python3", testsupport::fixture("make_zip.py"), zip, desc}), 0);
+        fs::remove(desc);
         return zip;
     }
 
