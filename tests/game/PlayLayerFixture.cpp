@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "GameStateReset.h"
+#include "SimplePlayer.h"
 
 using namespace stage;
 
@@ -126,32 +127,9 @@ bool PlayLayerFixture::dropAt(int key) {
     Station* st = layer->stationForKey(key);
     if (!piece || !st) return false;
     WeakPtr<DiceShape> before(piece);
-    Node* top = piece->getChildByName("nodeTop");
-    Vec2 start = piece->getWorldPosition();
-    Vec2 offset = top->getWorldPosition() - start;
-    Vec2 end = st->getPosition() + Vec2(0, -15) - offset;
-    Vec2 finger = end - start - Vec2(0, 140);  // the first long move lifts the piece by 140
-    auto& events = Director::instance().getEventDispatcher();
-    events.dispatchTouch(TouchPhase::Began, start);
-    Vec2 first = finger / 10;
-    if (std::abs(first.x) <= 5 && std::abs(first.y) <= 5) first = Vec2(0, 6);
-    Vec2 at = start + first;
-    events.dispatchTouch(TouchPhase::Moved, at);
-    frames(1);
-    Vec2 rest = (start + finger - at) / 9;
-    for (int i = 0; i < 9; ++i) {
-        at += rest;
-        events.dispatchTouch(TouchPhase::Moved, at);
-        frames(1);
-    }
-    events.dispatchTouch(TouchPhase::Ended, at);
+    // The release is the last thing: tests count frames from it.
+    simple_player::drag(*driver_, piece, st, false);
     return before.get() == nullptr || before.get()->getParent() != layer;
 }
 
-void PlayLayerFixture::tap(const Vec2& p) {
-    auto& events = Director::instance().getEventDispatcher();
-    events.dispatchTouch(TouchPhase::Began, p);
-    frames(1);
-    events.dispatchTouch(TouchPhase::Ended, p);
-    frames(1);
-}
+void PlayLayerFixture::tap(const Vec2& p) { simple_player::tap(*driver_, p); }

@@ -35,8 +35,9 @@ inline Station* firstFit(GameHallLayer* layer, DiceShape* piece) {
 }
 
 // Drags the tray piece so that its first die ends over `target` + (0, -15), as a player's
-// finger would: touch at the piece, ten moves (the first one long enough to lift it), release.
-inline void drag(stage::HeadlessDriver& driver, DiceShape* piece, Station* target) {
+// finger would: touch at the piece, ten moves (the first one long enough to lift it), one
+// frame after each, release, and one more frame unless `frameAfterRelease` is false.
+inline void drag(stage::HeadlessDriver& driver, DiceShape* piece, Station* target, bool frameAfterRelease = true) {
     using namespace stage;
     Node* top = piece->getChildByName("nodeTop");
     Vec2 start = piece->getWorldPosition();
@@ -56,7 +57,7 @@ inline void drag(stage::HeadlessDriver& driver, DiceShape* piece, Station* targe
         driver.step(1);
     }
     events.dispatchTouch(TouchPhase::Ended, at);
-    driver.step(1);
+    if (frameAfterRelease) driver.step(1);
 }
 
 inline void tap(stage::HeadlessDriver& driver, const stage::Vec2& p) {
