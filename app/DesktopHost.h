@@ -5,18 +5,25 @@
 //  - vibration is ignored;
 //  - device identity (qvinter/localInfoUtil) is answered through the native callbacks, later
 //    on the game thread: a random id made once and kept in the settings store ("desktopUserId"),
-//    the language and country of the locale, the package name "pipfuse";
+//    the language and country of the locale, the package name "pipfuse". Ids come from the
+//    host's own generator (seeded with `idSeed` when given), never from the game's random
+//    device, so the game's draws are the same whether or not a host answers;
 //  - analytics calls (class paths naming "Logger", "AppsFlyer", "DataReport" or "Facebook")
 //    are appended to DATA_DIR/analytics.jsonl, one JSON object a line;
 //  - the house-ad configuration and archive checks (qvinter/InitDataUtil) go to
 //    DesktopHouseAds (a configuration source under the settings key "houseAdConfig");
-//  - ad mediation is simulated: every load succeeds and every rewarded video is watched to the
-//    end (the answers arrive through the native methods on the next frame);
+//  - ad mediation is simulated: every load succeeds (the answers arrive through the native
+//    methods on the next frame); a rewarded video goes to the video presenter when one is set
+//    (the window's placeholder, which calls nativeGiveReward itself when watched to the end),
+//    else it is watched to the end at once (the headless bot);
 //  - every other method returns the Java default of its signature.
 // Game thread only.
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "stage.h"
@@ -25,8 +32,15 @@ namespace pipfuse {
 
 class DesktopHost : public stage::HostBridge {
 public:
-    DesktopHost(std::string dataDir, bool mayOpenLinks);
+    DesktopHost(std::string dataDir, bool mayOpenLinks, std::optional<uint64_t> idSeed = std::nullopt);
     ~DesktopHost() override;
+
+    // Shows a rewarded video for irBidding/IrVideoAd.showAd (null: rewarded at once).
+    void setVideoPresenter(std::function<void()> presenter) { videoPresenter_ = std::move(presenter); }
+    // Told of every native answer this host delivers, on the game thread, right before the
+    // call (the session recorder writes them down).
+    using AnswerObserver = std::function<void(const std::string& native, const stage::ValueVector& args)>;
+    void setAnswerObserver(AnswerObserver o) { answerObserver_ = std::move(o); }
 
     stage::Value callStatic(const std::string& classPath, const std::string& method,
                             const std::string& signature, const stage::ValueVector& args) override;
@@ -47,6 +61,11 @@ private:
     std::FILE* analytics_ = nullptr;
     bool analyticsFailed_ = false;
     bool mayOpenLinks_;
+    std::shared_ptr<stage::RandomDevice> ids_;
+    std::function<void()> videoPresenter_;
+    // Shared with the answers in flight, which may run after a new observer is set.
+    std::shared_ptr<AnswerObserver> observer_ = std::make_shared<AnswerObserver>();
+    AnswerObserver& answerObserver_ = *observer_;
 };
 
 }  // namespace pipfuse

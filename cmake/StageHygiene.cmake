@@ -4,6 +4,10 @@
 function(stage_hygiene target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter
                                            -ffp-contract=off)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # RapidJSON's iterators predate C++20's rewritten comparisons.
+    target_compile_options(${target} PRIVATE -Wno-ambiguous-reversed-operator)
+  endif()
   if(PIPFUSE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -62,7 +62,6 @@ private:
     bool swallow_ = false;
     bool enabled_ = true;
     bool registered_ = false;
-    bool claimed_ = false;
     uint64_t seq_ = 0;
 };
 

@@ -102,7 +102,8 @@ TEST_F(RefTest, RefPtrCopiesAndMovesKeepTheCountRight) {
         RefPtr<Probe> c = std::move(b);
         EXPECT_EQ(p->referenceCount(), 3);
         EXPECT_FALSE(b);
-        c = c;  // self-assignment keeps the object
+        RefPtr<Probe>& alias = c;
+        c = alias;  // self-assignment keeps the object
         EXPECT_EQ(p->referenceCount(), 3);
         c = nullptr;
         EXPECT_EQ(p->referenceCount(), 2);

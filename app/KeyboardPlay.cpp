@@ -1,0 +1,278 @@
+#include "KeyboardPlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "DiceShape.h"
+#include "GameHallLayer.h"
+#include "GameState.h"
+#include "Station.h"
+
+using namespace stage;
+
+namespace pipfuse {
+
+namespace {
+
+// The drop gesture's figures, as the control protocol's drop: the piece is raised twice by
+// kLiftStep on the first real move, and a move longer than kDragThreshold on an axis makes a
+// touch a drag.
+constexpr float kLiftStep = 70;
+constexpr float kDragThreshold = 5;
+constexpr int kDropMoves = 10;
+// Stations are 95 apart on the axis of a move and aligned on the other one; a neighbour may
+// be off the line by less than half a cell.
+constexpr float kAlignSlack = 40;
+// The cursor frame's margin around a station's die and around a button.
+constexpr Size kStationFrame{104, 112};
+constexpr float kButtonMargin = 1.25f;
+// Frames per pulse of the cursor's brightness: drawn from the frame count, not from an
+// action, so the cursor adds nothing to the game's action list.
+constexpr double kPulseFrames = 48;
+
+GameHallLayer* playLayer() {
+    Scene* scene = Director::instance().getRunningScene();
+    auto* layer = dynamic_cast<GameHallLayer*>(GameState::getInstance()->playLayer.get());
+    return scene && layer && layer->getScene() == scene ? layer : nullptr;
+}
+
+DiceShape* trayPiece(GameHallLayer* layer) {
+    return layer ? dynamic_cast<DiceShape*>(layer->getChildByName("choiceNodeExit")) : nullptr;
+}
+
+Station* stationForText(GameHallLayer* layer, const std::string& key) {
+    if (!layer || key.size() != 2) return nullptr;
+    return layer->stationForKey((key[0] - '0') * 10 + (key[1] - '0'));
+}
+
+void visitInDrawOrder(Node* node, const std::function<void(Node*)>& fn) {
+    const auto& children = node->getChildren();
+    size_t i = 0;
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) visitInDrawOrder(children[i].get(), fn);
+    fn(node);
+    for (; i < children.size(); ++i) visitInDrawOrder(children[i].get(), fn);
+}
+
+Vec2 centreOf(Button* b) {
+    const Size& s = b->getContentSize();
+    return b->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
+}
+
+}  // namespace
+
+KeyboardPlay::KeyboardPlay(TouchSink sink) : sink_(std::move(sink)) {}
+
+KeyboardPlay::~KeyboardPlay() {
+    if (Node* c = cursor_.get()) c->removeFromParent();
+}
+
+KeyboardPlay::Mode KeyboardPlay::mode() const { return playLayer() ? wanted_ : Mode::Buttons; }
+
+std::vector<Button*> KeyboardPlay::buttonsOnScreen() {
+    std::vector<Button*> found;
+    Scene* scene = Director::instance().getRunningScene();
+    if (!scene) return found;
+    visitInDrawOrder(scene, [&](Node* n) {
+        auto* b = dynamic_cast<Button*>(n);
+        if (b && b->isEnabled() && b->isRunning() && b->isVisibleInTree()) found.push_back(b);
+    });
+    // Rows within half a button of each other read as one row.
+    std::stable_sort(found.begin(), found.end(), [](Button* a, Button* b) {
+        const Vec2 pa = centreOf(a), pb = centreOf(b);
+        if (std::abs(pa.y - pb.y) > 30) return pa.y > pb.y;
+        return pa.x < pb.x;
+    });
+    return found;
+}
+
+Button* KeyboardPlay::focusedButton() {
+    std::vector<Button*> buttons = buttonsOnScreen();
+    if (buttons.empty()) return nullptr;
+    Button* b = button_.get();
+    if (!b || std::find(buttons.begin(), buttons.end(), b) == buttons.end()) {
+        b = buttons.front();
+        button_ = WeakPtr<Button>(b);
+    }
+    return b;
+}
+
+std::vector<KeyboardPlay::TouchStep> KeyboardPlay::dropPath(GameHallLayer* layer, DiceShape* piece,
+                                                            Station* target) {
+    std::vector<TouchStep> path;
+    if (!layer || !piece || !target) return path;
+    Node* top = piece->getChildByName("nodeTop");
+    if (!top) top = piece;
+    // The piece follows the touch's deltas in the layer's space and is lifted on the first
+    // real move (unless a cancelled drag left it lifted).
+    const float lift = (layer->lifted ? 0 : kLiftStep) + (layer->liftedAgain ? 0 : kLiftStep);
+    const Vec2 aim = layer->convertToNodeSpace(target->getWorldPosition() + Vec2(0, -15));
+    const Vec2 shift = aim - layer->convertToNodeSpace(top->getWorldPosition()) - Vec2(0, lift);
+    const Vec2 from = piece->getWorldPosition();
+    const Vec2 to = from + shift;
+    path.push_back({TouchPhase::Began, from});
+    Vec2 first = from + shift / float(kDropMoves);
+    if (std::abs(first.x - from.x) <= kDragThreshold && std::abs(first.y - from.y) <= kDragThreshold)
+        first = from + Vec2(0, kDragThreshold + 1);
+    path.push_back({TouchPhase::Moved, first});
+    for (int i = 1; i < kDropMoves; ++i)
+        path.push_back({TouchPhase::Moved, first + (to - first) * (float(i) / float(kDropMoves - 1))});
+    path.push_back({TouchPhase::Ended, to});
+    return path;
+}
+
+void KeyboardPlay::command(Command c) {
+    shown_ = true;
+    const bool gesture = c == Command::Rotate || c == Command::Drop;
+    if (gesture && (tapOpen_ || !waiting_.empty())) {
+        waiting_.push_back(c);
+    } else if (!run(c)) {
+        waiting_.push_back(c);
+    }
+    placeCursor();
+}
+
+// False when the command must wait for the open tap to end.
+bool KeyboardPlay::run(Command c) {
+    const Mode m = mode();
+    switch (c) {
+        case Command::Escape:
+            if (playLayer()) wanted_ = m == Mode::Board ? Mode::Buttons : Mode::Board;
+            return true;
+        case Command::Left:
+        case Command::Right:
+        case Command::Up:
+        case Command::Down: {
+            if (m == Mode::Buttons) {
+                moveOnButtons(c == Command::Left || c == Command::Up ? -1 : 1);
+            } else {
+                const Vec2 d = c == Command::Left ? Vec2(-1, 0)
+                               : c == Command::Right ? Vec2(1, 0)
+                               : c == Command::Up    ? Vec2(0, 1)
+                                                     : Vec2(0, -1);
+                moveOnBoard(d);
+            }
+            return true;
+        }
+        case Command::Rotate:
+        case Command::Drop:
+            break;
+    }
+    if (tapOpen_) return false;
+    // The mouse holds the one touch there is; a keyboard gesture now would break into it.
+    if (Director::instance().getEventDispatcher().isTouchActive()) {
+        STAGE_LOGD("keyboard: a touch is held; the key is ignored");
+        return true;
+    }
+    if (m == Mode::Buttons) {
+        if (c == Command::Drop)
+            if (Button* b = focusedButton()) tap(centreOf(b));
+        return true;
+    }
+    GameHallLayer* layer = playLayer();
+    DiceShape* piece = trayPiece(layer);
+    if (!piece) return true;
+    if (c == Command::Rotate) {
+        tap(piece->getWorldPosition());
+        return true;
+    }
+    for (const TouchStep& t : dropPath(layer, piece, stationForText(layer, station_))) sink_(t.phase, t.point);
+    return true;
+}
+
+void KeyboardPlay::moveOnBoard(const Vec2& d) {
+    GameHallLayer* layer = playLayer();
+    Station* here = stationForText(layer, station_);
+    if (!here) return;
+    const Vec2 p = here->getWorldPosition();
+    Station* best = nullptr;
+    float bestAlong = 0;
+    for (const auto& w : layer->stations) {
+        Station* s = w.get();
+        if (!s || s == here) continue;
+        const Vec2 q = s->getWorldPosition() - p;
+        const float along = q.x * d.x + q.y * d.y;
+        const float across = std::abs(q.x * d.y - q.y * d.x);
+        if (along <= 1 || across > kAlignSlack) continue;
+        if (!best || along < bestAlong) {
+            best = s;
+            bestAlong = along;
+        }
+    }
+    // At the edge the cursor stays.
+    if (best) station_ = best->getmKey();
+}
+
+void KeyboardPlay::moveOnButtons(int by) {
+    std::vector<Button*> buttons = buttonsOnScreen();
+    if (buttons.empty()) return;
+    Button* b = focusedButton();
+    const auto it = std::find(buttons.begin(), buttons.end(), b);
+    const int n = int(buttons.size());
+    const int i = it == buttons.end() ? 0 : int(it - buttons.begin());
+    button_ = WeakPtr<Button>(buttons[size_t(((i + by) % n + n) % n)]);
+}
+
+void KeyboardPlay::tap(const Vec2& world) {
+    sink_(TouchPhase::Began, world);
+    tapOpen_ = true;
+    tapFrame_ = Director::instance().getFrameCount();
+    tapPoint_ = world;
+}
+
+void KeyboardPlay::tick() {
+    // The release goes out once the press has had its frame: began before frame F + 1,
+    // ended before frame F + 2 at the earliest, as the protocol's tap.
+    if (tapOpen_ && Director::instance().getFrameCount() > tapFrame_) {
+        tapOpen_ = false;
+        sink_(TouchPhase::Ended, tapPoint_);
+    }
+    while (!tapOpen_ && !waiting_.empty()) {
+        const Command c = waiting_.front();
+        waiting_.pop_front();
+        run(c);
+    }
+    placeCursor();
+}
+
+void KeyboardPlay::placeCursor() {
+    Scene* scene = Director::instance().getRunningScene();
+    Node* cursor = cursor_.get();
+    if (!shown_ || !scene) return;
+    if (!cursor || cursor->getScene() != scene) {
+        if (cursor) cursor->removeFromParent();
+        Sprite* frame = Sprite::create(kCursorPicture);
+        frame->setName(kCursorName);
+        scene->addChild(frame, kCursorZ);
+        cursor_ = WeakPtr<Node>(frame);
+        cursor = frame;
+    }
+    Vec2 at;
+    Size size;
+    bool visible = false;
+    if (mode() == Mode::Board) {
+        if (Station* s = stationForText(playLayer(), station_)) {
+            at = s->getWorldPosition();
+            size = kStationFrame;
+            visible = true;
+        }
+    } else if (Button* b = focusedButton()) {
+        at = centreOf(b);
+        const Size& bs = b->getContentSize();
+        const AffineTransform t = b->getNodeToWorldTransform();
+        size = Size(bs.width * std::hypot(t.a, t.b) * kButtonMargin, bs.height * std::hypot(t.c, t.d) * kButtonMargin);
+        visible = true;
+    }
+    cursor->setVisible(visible);
+    if (!visible) return;
+    cursor->setPosition(scene->convertToNodeSpace(at));
+    const Size& picture = cursor->getContentSize();
+    if (picture.width > 0 && picture.height > 0) {
+        cursor->setScaleX(size.width / picture.width);
+        cursor->setScaleY(size.height / picture.height);
+    }
+    const double phase = double(Director::instance().getFrameCount() % uint64_t(kPulseFrames)) / kPulseFrames;
+    cursor->setOpacity(uint8_t(185 + 70 * std::sin(phase * 2 * 3.14159265358979)));
+}
+
+}  // namespace pipfuse

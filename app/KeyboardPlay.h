@@ -1,0 +1,91 @@
+// Keyboard play for the desktop: a cursor over the 25 stations or over the buttons on screen,
+// turned into the same touches a finger makes. Arrows move the cursor; Space rotates the tray
+// piece (a tap on it); Enter drops the piece at the cursor's station (the control protocol's
+// drop gesture) or presses the button under the cursor (touch down, one frame, touch up at
+// its centre); Escape moves the cursor between the board and the buttons (the settings
+// panel's sound and restart first on the play screen). Outside the play scene the cursor is
+// always on the buttons.
+//
+// Touches go to the sink (the window's injectTouch, so they are queued and recorded like the
+// mouse's; a test's own queue). The cursor is a node drawn above everything in the running
+// scene, made on the first key and kept on whatever scene runs; it is never part of the play
+// layer, so the game's state is the same with or without it. Game thread only: command()
+// between frames, tick() once after each batch of frames.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "stage.h"
+
+class DiceShape;
+class GameHallLayer;
+class Station;
+
+namespace pipfuse {
+
+class KeyboardPlay {
+public:
+    enum class Command { Left, Right, Up, Down, Rotate, Drop, Escape };
+    enum class Mode { Board, Buttons };
+    using TouchSink = std::function<void(stage::TouchPhase, const stage::Vec2& world)>;
+
+    static constexpr int kCursorZ = 100000;
+    static constexpr const char* kCursorName = "keyboardCursor";
+    static constexpr const char* kCursorPicture = "tubiaobiankuang1.png";
+
+    explicit KeyboardPlay(TouchSink sink);
+    ~KeyboardPlay();
+    KeyboardPlay(const KeyboardPlay&) = delete;
+    KeyboardPlay& operator=(const KeyboardPlay&) = delete;
+
+    // One key press. A gesture asked for while a tap is still open waits for it; one asked for
+    // while another touch (the mouse's) is held is dropped.
+    void command(Command c);
+    // Ends a tap begun at least one frame ago, runs a waiting gesture, and keeps the cursor on
+    // the running scene at its target.
+    void tick();
+
+    Mode mode() const;
+    // The station under the board cursor ("22" at first).
+    const std::string& stationKey() const { return station_; }
+    // The button under the button cursor, or null when there is none on screen.
+    stage::Button* focusedButton();
+    // The cursor node, or null before the first key or while the running scene has none.
+    stage::Node* cursorNode() const { return cursor_.get(); }
+
+    struct TouchStep {
+        stage::TouchPhase phase;
+        stage::Vec2 point;
+    };
+    // The touches of the control protocol's drop of `piece` onto `target`: began at the
+    // piece, ten moves (the first longer than 5 units, so the piece is lifted) that bring its
+    // first die ("nodeTop") to the station + (0, -15), ended; all meant for one frame.
+    static std::vector<TouchStep> dropPath(GameHallLayer* layer, DiceShape* piece, Station* target);
+    // The visible, enabled buttons of the running scene in reading order (top row first,
+    // left to right).
+    static std::vector<stage::Button*> buttonsOnScreen();
+
+private:
+    bool run(Command c);
+    void moveOnBoard(const stage::Vec2& direction);
+    void moveOnButtons(int by);
+    void tap(const stage::Vec2& world);
+    void placeCursor();
+
+    TouchSink sink_;
+    Mode wanted_ = Mode::Board;
+    std::string station_ = "22";
+    stage::WeakPtr<stage::Button> button_;
+    stage::WeakPtr<stage::Node> cursor_;
+    bool shown_ = false;
+    // A tap whose release is due: began while the director had run `tapFrame_` frames.
+    bool tapOpen_ = false;
+    uint64_t tapFrame_ = 0;
+    stage::Vec2 tapPoint_;
+    std::deque<Command> waiting_;
+};
+
+}  // namespace pipfuse
