@@ -19,8 +19,11 @@ using namespace stage;
 
 namespace pipfuse {
 
-DesktopHost::DesktopHost(std::string dataDir, bool mayOpenLinks)
-    : analyticsPath_(dataDir + "/analytics.jsonl"), mayOpenLinks_(mayOpenLinks) {}
+DesktopHost::DesktopHost(std::string dataDir, bool mayOpenLinks, std::optional<uint64_t> idSeed)
+    : analyticsPath_(dataDir + "/analytics.jsonl"), mayOpenLinks_(mayOpenLinks) {
+    if (idSeed) ids_ = std::make_shared<SeededRandomDevice>(*idSeed ^ 0x9e3779b97f4a7c15ull);
+    else ids_ = std::make_shared<FileRandomDevice>();
+}
 
 DesktopHost::~DesktopHost() {
     if (analytics_) std::fclose(analytics_);
@@ -72,13 +75,14 @@ Value DesktopHost::callStatic(const std::string& classPath, const std::string& m
             answerLater("GgIdCallBack", {Value(userId())});
         } else if (method == "getRandomUdidAndPackName") {
             char sign[17];
-            snprintf(sign, sizeof sign, "%08x%08x", RandomDevice::current().read(), RandomDevice::current().read());
+            snprintf(sign, sizeof sign, "%08x%08x", ids_->read(), ids_->read());
             answerLater("udidCallBack", {Value(std::string(sign))});
         }
     } else if (classPath == "irBidding/IrInterstitialAd" || classPath == "irBidding/IrVideoAd") {
-        // Simulated mediation: every load succeeds, every video is watched to the end.
+        // Simulated mediation: every load succeeds; a video is the presenter's, or watched at once.
         const bool video = classPath == "irBidding/IrVideoAd";
         if (method == "loadAd") answerLater(video ? "nativeVideoLoaded" : "nativeInterLoaded", {});
+        else if (method == "showAd" && video && videoPresenter_) videoPresenter_();
         else if (method == "showAd") answerLater(video ? "nativeGiveReward" : "nativeshowInterSuccess", {});
     }
     // Vibration and banners: nothing a desktop serves.
@@ -87,7 +91,8 @@ Value DesktopHost::callStatic(const std::string& classPath, const std::string& m
 
 void DesktopHost::answerLater(const std::string& native, ValueVector args) {
     // A host answers after the call has returned, on the game thread.
-    TaskQueue::instance().post([native, args = std::move(args)] {
+    TaskQueue::instance().post([native, args = std::move(args), observer = observer_] {
+        if (*observer) (*observer)(native, args);
         std::string error;
         const NativeRegistry::Result r = NativeRegistry::call(native, args, &error);
         if (r == NativeRegistry::Result::Unknown || r == NativeRegistry::Result::BadArguments)
@@ -100,7 +105,7 @@ std::string DesktopHost::userId() {
     std::string id = store.getString("desktopUserId");
     if (id.size() == 32) return id;
     char text[33];
-    auto& device = RandomDevice::current();
+    RandomDevice& device = *ids_;
     snprintf(text, sizeof text, "%08x%08x%08x%08x", device.read(), device.read(), device.read(), device.read());
     id = text;
     store.setString("desktopUserId", id);

@@ -40,7 +40,7 @@ public:
     // Told of every native answer this host delivers, on the game thread, right before the
     // call (the session recorder writes them down).
     using AnswerObserver = std::function<void(const std::string& native, const stage::ValueVector& args)>;
-    void setAnswerObserver(AnswerObserver o) { answerObserver_ = std::move(o); }
+    void setAnswerObserver(AnswerObserver o) { *observer_ = std::move(o); }
 
     stage::Value callStatic(const std::string& classPath, const std::string& method,
                             const std::string& signature, const stage::ValueVector& args) override;
@@ -63,9 +63,8 @@ private:
     bool mayOpenLinks_;
     std::shared_ptr<stage::RandomDevice> ids_;
     std::function<void()> videoPresenter_;
-    // Shared with the answers in flight, which may run after a new observer is set.
+    // Shared with the answers in flight, which may run after this host is gone.
     std::shared_ptr<AnswerObserver> observer_ = std::make_shared<AnswerObserver>();
-    AnswerObserver& answerObserver_ = *observer_;
 };
 
 }  // namespace pipfuse
