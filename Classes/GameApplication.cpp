@@ -94,19 +94,13 @@ void GameApplication::setUpDesignResolution() {
         view->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::FixedWidth);
 }
 
-void GameApplication::applySoundSwitch() {
-    const bool off = Settings::instance().getBool("effect");
-    AudioCtrl::isEffectOn = !off;
-    AudioCtrl::setMusicOn(!off);
-}
-
 void GameApplication::applicationDidEnterBackground() {
     Director::instance().stopAnimation();
     UserBehaviorCollect::saveBackTime();
     Settings& store = Settings::instance();
     store.setInt("play_every_20min", UserBehaviorCollect::countdown20);
     store.setInt("play_every_30min", UserBehaviorCollect::countdown30);
-    applySoundSwitch();
+    AudioCtrl::applySoundSwitch();
     // The play layer writes the saved game before the dispatch returns.
     Director::instance().getEventDispatcher().dispatchCustomEvent("saveToFile");
     char text[32];
@@ -117,7 +111,7 @@ void GameApplication::applicationDidEnterBackground() {
 void GameApplication::applicationWillEnterForeground() {
     Director::instance().startAnimation();
     Settings::instance().setInt("Qv_OpenTime", int32_t(SpecialEfficiency::getNowTime()));
-    applySoundSwitch();
+    AudioCtrl::applySoundSwitch();
     showQvInter();
 }
 

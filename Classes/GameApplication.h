@@ -44,7 +44,6 @@ public:
     bool isRunning() const { return running_; }
 
 private:
-    static void applySoundSwitch();
     void setUpDesignResolution();
 
     bool running_ = false;

@@ -172,11 +172,7 @@ void GameHallLayer::initUI() {
     }
 }
 
-void GameHallLayer::audioCtl() {
-    bool off = Settings::instance().getBool("effect");
-    AudioCtrl::isEffectOn = !off;
-    AudioCtrl::setMusicOn(!off);
-}
+void GameHallLayer::audioCtl() { AudioCtrl::applySoundSwitch(); }
 
 void GameHallLayer::initSmallPaperPlane() {
     AudioCtrl::playMusic("beijing.mp3", true);
