@@ -146,7 +146,7 @@ void GameState::saveOneObj() {
     writer.EndArray();
     writer.EndObject();
     const std::string text(buffer.GetString(), buffer.GetSize());
-    STAGE_LOGI("json content: %s", text.c_str());
+    STAGE_LOGD("json content: %s", text.c_str());
     Settings::instance().setString(kSaveKey, text);
 }
 

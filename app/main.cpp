@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 
@@ -20,7 +21,11 @@
 #include "HeadlessSession.h"
 #include "GameApplication.h"
 #include "stage.h"
+#include "AdSettings.h"
+#include "DesktopHouseAds.h"
+#include "SessionRecorder.h"
 #ifdef PIPFUSE_HAS_DESKTOP
+#include "WindowSession.h"
 #include "platform/sdl/SdlDriver.h"
 #endif
 
@@ -95,45 +100,90 @@ struct WindowOptions {
     bool fullscreen = false;
     std::string screenshot;  // PNG of one frame, then quit
     uint64_t screenshotFrame = 0;
+    uint64_t frames = 0;      // close after this many frames (0: no limit)
+    bool freeRun = false;     // one step per displayed frame, as fast as the machine goes
+    std::string record;       // control-protocol lines of the session
+    std::string trace;        // the engine trace as JSON lines
+    std::string keys;         // a key script
+    double videoSeconds = 5;  // the rewarded-video placeholder's length
 };
+
+// The house-ad and store settings of the command line, checked before anything starts.
+struct AdOptions {
+    std::string config;  // an absolute file path or an http(s) URL
+    std::string server;
+    std::string storePage;
+};
+
+// An error text for a bad option value, or empty; makes a configuration path absolute.
+std::string checkAdOptions(AdOptions& ads) {
+    if (!ads.config.empty() && ads.config.rfind("http://", 0) != 0 && ads.config.rfind("https://", 0) != 0) {
+        std::error_code ec;
+        const fs::path path = fs::absolute(ads.config, ec);
+        if (ec || !fs::is_regular_file(path, ec))
+            return "--house-ads: " + ads.config + " is neither an http(s) URL nor a file";
+        ads.config = path.string();
+    }
+    if (!ads.server.empty() && AdSettings::normaliseServer(ads.server).empty())
+        return "--house-ad-server: " + ads.server + " is not an http or https address";
+    if (!ads.storePage.empty() && !AdSettings::isStoreLink(ads.storePage))
+        return "--store-page: " + ads.storePage + " is not an http, https or market link";
+    return {};
+}
+
+// Stores the settings given on the command line; the settings store must be open.
+void applyAdOptions(const AdOptions& ads) {
+    if (!ads.config.empty()) DesktopHouseAds::setConfigSource(ads.config);
+    if (!ads.server.empty()) AdSettings::setHouseAdServer(ads.server);
+    if (!ads.storePage.empty()) AdSettings::setStorePage(ads.storePage);
+}
 
 // The game window. Returns the exit status, or -1 when no window can be opened (no desktop
 // build, no display, no GL ES context), so that the caller falls back to the headless bot.
-int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& window) {
+int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& window, const AdOptions& ads) {
 #ifdef PIPFUSE_HAS_DESKTOP
     FileUtils& files = FileUtils::instance();
     files.setResourceRoot(options.resourceDir);
     files.setWritablePath(options.dataDir);
-    Settings::instance().open(options.dataDir);
-    HostBridge::install(std::make_shared<RecordingHost>(std::make_shared<pipfuse::DesktopHost>(options.dataDir, true)));
-    SdlDriver::Options o;
+    pipfuse::WindowSessionOptions w;
+    SdlDriver::Options& o = w.driver;
     o.windowSize = window.size;
     o.fullscreen = window.fullscreen;
     o.clockEpoch = options.clock;
     o.entropy = options.entropy;
+    o.maxFrames = window.frames;
+    o.freeRun = window.freeRun;
     if (!window.screenshot.empty()) {
         // As headless: one step per displayed frame, so the picture is the same on any machine.
         o.freeRun = true;
         o.screenshotPath = window.screenshot;
         o.screenshotFrame = window.screenshotFrame;
     }
-    int status = -1;
-    {
-        SdlDriver driver(o);
-        // The application exists before the window: the surface attributes are its answer.
-        GameApplication* app = pipfuse_start_hook();
-        std::string error;
-        if (driver.open(&error)) status = driver.run(*app);
-        else std::cerr << "pipfuse: cannot open the game window: " << error << "\n";
-        Director::instance().reset();
-        pipfuse_end_hook();
+    w.recordPath = window.record;
+    w.tracePath = window.trace;
+    w.keysPath = window.keys;
+    w.videoSeconds = window.videoSeconds;
+    if (!window.record.empty()) {
+        // A replay is exact only on injected time and chance: the real ones are fixed at start.
+        if (!o.clockEpoch) o.clockEpoch = Clock::nowSeconds();
+        if (!o.entropy) o.entropy = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+        pipfuse::SessionRecorder::keepStore(options.dataDir, window.record);
     }
+    Settings::instance().open(options.dataDir);
+    applyAdOptions(ads);
+    auto desktop = std::make_shared<pipfuse::DesktopHost>(options.dataDir, true, o.entropy);
+    HostBridge::install(std::make_shared<RecordingHost>(desktop));
+    std::string error;
+    const int status = pipfuse::runWindowSession(w, *desktop, error);
+    if (status < 0) std::cerr << "pipfuse: cannot open the game window: " << error << "\n";
+    else if (!error.empty()) std::cerr << "pipfuse: " << error << "\n";
     HostBridge::install(nullptr);
     Settings::instance().close();
     return status;
 #else
     (void)options;
     (void)window;
+    (void)ads;
     std::cerr << "pipfuse: this build has no game window\n";
     return -1;
 #endif
@@ -241,6 +291,9 @@ int main(int argc, char** argv) {
         return protocol.run(std::cin, std::cout);
     }
 
+    // The bot plays far faster than wall time; its clock follows game time from now, so the
+    // game's reseeding by the second sees the seconds of play, and games differ.
+    if (!options.clock) options.clock = SystemClock().nowSeconds();
     ScratchDir scratch;
     options.dataDir = dataDir.empty() ? scratch.path() : dataDir;
     if (options.dataDir.empty()) {
