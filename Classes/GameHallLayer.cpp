@@ -23,16 +23,9 @@ constexpr float kCellW = 93, kCellH = 103;
 // Keys of the board: two digits, each 0..4.
 bool isBoardKey(int k) { return k >= 0 && k <= 44 && k % 10 <= 4; }
 
-// The key number a die's name carries, or -1 when the name is not a key ("Garbage", ...).
-int keyOfName(const std::string& name) {
-    if (name.size() != 2 || name[0] < '0' || name[0] > '4' || name[1] < '0' || name[1] > '4') return -1;
-    return (name[0] - '0') * 10 + (name[1] - '0');
-}
 
 bool isDieValue(int v) { return v >= 1 && v <= 7; }
 
-uint64_t g_timerSeq = 0;
-std::string uniqueKey(const char* what) { return std::string(what) + "#" + std::to_string(g_timerSeq++); }
 
 }  // namespace
 
@@ -41,6 +34,16 @@ GameHallLayer* GameHallLayer::create() { return makeAutoreleased<GameHallLayer>(
 bool GameHallLayer::init() { return Layer::init(); }
 
 stage::Node* GameHallLayerLoader::load() { return GameHallLayer::create(); }
+
+int GameHallLayer::keyOfName(const std::string& name) {
+    if (name.size() != 2 || name[0] < '0' || name[0] > '4' || name[1] < '0' || name[1] > '4') return -1;
+    return (name[0] - '0') * 10 + (name[1] - '0');
+}
+
+std::string GameHallLayer::timerKey(const char* what) {
+    static uint64_t sequence = 0;
+    return std::string(what) + "#" + std::to_string(sequence++);
+}
 
 std::string GameHallLayer::keyText(int key) {
     char buf[16];
@@ -372,7 +375,7 @@ bool GameHallLayer::canLayOn(DiceShape* piece, const Vec2& p1, const Vec2& p2) {
                 if (!d || d->getParent() != this || d->getName() != keyText(k)) return;
                 float delay = 0;
                 clearSort(d, delay);
-            }, 0.3f, uniqueKey("mergeCheck"));
+            }, 0.3f, timerKey("mergeCheck"));
         } else {
             checkItemEffect(v, target);
         }
@@ -390,7 +393,7 @@ bool GameHallLayer::canLayOn(DiceShape* piece, const Vec2& p1, const Vec2& p2) {
         addChild(second, z);
         partner->setStationType(true);
         WeakPtr<Node> wa(first), wb(second);
-        scheduleOnce([this, wa, wb](float) { checkTwoDice(wa, wb); }, 0.3f, uniqueKey("mergeCheck"));
+        scheduleOnce([this, wa, wb](float) { checkTwoDice(wa, wb); }, 0.3f, timerKey("mergeCheck"));
     }
     // The tutorial follows every placement.
     GameState* gs = GameState::getInstance();
@@ -476,7 +479,7 @@ void GameHallLayer::clearDeleteVec(Node* p) {
         Vec2 centre = lastMergePosition;
         // Each group of sevens has its own timer: two blasts may be pending at once.
         scheduleOnce([this, weak, centre](float) { sevenMergeBlast(centre, weak.get()); }, 0.4f,
-                     uniqueKey("itselfCopy"));
+                     timerKey("itselfCopy"));
         return;
     }
     const int n = int(group.size());
@@ -530,7 +533,7 @@ void GameHallLayer::clearDeleteVec(Node* p) {
         DelayTime::create(n * 0.05f), RemoveSelf::create()));
 
     WeakPtr<Node> wN(N), wc(copy), wg(glow);
-    scheduleOnce([this, wN, key, wc, wg](float) { chainStep(wN, key, wc, wg); }, 0.3f, uniqueKey("chain"));
+    scheduleOnce([this, wN, key, wc, wg](float) { chainStep(wN, key, wc, wg); }, 0.3f, timerKey("chain"));
 }
 
 void GameHallLayer::chainStep(WeakPtr<Node> die, int key, WeakPtr<Node> copy, WeakPtr<Node> glow) {

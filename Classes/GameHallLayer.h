@@ -40,6 +40,11 @@ public:
     // The resting die on key k: the child named by the key text that is not leaving.
     stage::Sprite* diceOnKey(int key) const;
     static std::string keyText(int key);
+    // The key number a die's name carries, or -1 when the name is not a key ("Garbage", ...).
+    static int keyOfName(const std::string& name);
+    // A fresh timer key: delayed board steps must never share one, since scheduling a pending
+    // key again keeps the old timer.
+    static std::string timerKey(const char* what);
 
     // --- placement -------------------------------------------------------------------------
     bool canLayOn(DiceShape* piece, const stage::Vec2& p1, const stage::Vec2& p2);

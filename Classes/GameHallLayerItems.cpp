@@ -16,16 +16,6 @@
 using namespace stage;
 
 namespace {
-int keyOfName(const std::string& name) {
-    if (name.size() != 2 || name[0] < '0' || name[0] > '4' || name[1] < '0' || name[1] > '4')
-        return -1;
-    return (name[0] - '0') * 10 + (name[1] - '0');
-}
-uint64_t g_seq = 0;
-std::string uniqueKey(const char* what) {
-    return std::string(what) + "#" + std::to_string(g_seq++);
-}
-
 // The child named `name` that arrived last (a second blocker may stand above an older one).
 Node* newestChildNamed(Node* parent, const std::string& name) {
     Node* found = nullptr;
@@ -46,6 +36,7 @@ void dismissDuck(GameHallLayer* layer) {
     GameState::getInstance()->duckLeadActive = false;
 }
 }  // namespace
+
 
 // --- duck meter ------------------------------------------------------------------------------
 
@@ -191,7 +182,7 @@ void GameHallLayer::checkItemEffect(int kind, Station* s) {
         for (int i = 0; i < 5; ++i) {
             int k = kind == 100 ? (d % 10) + 10 * i : 10 * (d / 10) + i;
             float delay = float(std::abs(k - d)) * (kind == 100 ? 0.015f : 0.2f);
-            scheduleOnce([this, k](float) { clearOneDiceEffect(k); }, delay, uniqueKey("sweep"));
+            scheduleOnce([this, k](float) { clearOneDiceEffect(k); }, delay, timerKey("sweep"));
         }
     } else if (kind == 101) {
         clearOneDiceEffect(d);
@@ -219,7 +210,7 @@ void GameHallLayer::clearOneDiceEffect(int k) {
     if (tag <= 99 && breakSoundReady) {
         AudioCtrl::playEffect("shaizipolie.mp3");
         breakSoundReady = false;
-        scheduleOnce([this](float) { breakSoundReady = true; }, 0.5f, uniqueKey("breakSound"));
+        scheduleOnce([this](float) { breakSoundReady = true; }, 0.5f, timerKey("breakSound"));
     }
     if (Station* s = stationForKey(k)) s->setStationType(false);
     auto* fx = SpecialEfficiency::instance();
@@ -311,7 +302,7 @@ void GameHallLayer::ufoFindTarget(Station* s, const Vec2& origin, int count) {
             Sprite* die = wd.get();
             if (!die || die->getParent() != this || die->getName() != name) return;
             die->stopAllActions();
-            clearOneDiceEffect(keyOfName(name));
+            clearOneDiceEffect(GameHallLayer::keyOfName(name));
         };
         auto beamStep = [this, wd, origin, value, some, count, fx, clearIfStill] {
             Sprite* die = wd.get();
@@ -355,7 +346,7 @@ void GameHallLayer::addSwallow(int z, int) {
 void GameHallLayer::sevenMergeBlast(const Vec2& p, Node* m) {
     // Only a 7 still resting on its station blasts; one cleared meanwhile (a rocket, the UFO,
     // the rescue) leaves nothing to blast.
-    const int k = m ? keyOfName(m->getName()) : -1;
+    const int k = m ? GameHallLayer::keyOfName(m->getName()) : -1;
     if (!m || m->getParent() != this || k < 0 || m->getTag() != 7 || diceOnKey(k) != m) return;
     deleteVec.clear();
     searchedVec.clear();
@@ -386,7 +377,7 @@ void GameHallLayer::boomSpritePushBack(Node* m) {
     deleteVec.clear();
     if (!m) return;
     deleteVec.emplace_back(m);
-    const int k = keyOfName(m->getName());
+    const int k = GameHallLayer::keyOfName(m->getName());
     if (k < 0) return;
     for (int off : {11, -9, -11, 9, -1, 1, 10, -10})
         if (Sprite* d = diceOnKey(k + off)) deleteVec.emplace_back(d);
@@ -400,7 +391,7 @@ void GameHallLayer::clearBoomGarbage(const Vec2& p) {
         if (Node* d = w.get()) list.emplace_back(d);
     for (auto& dr : list) {
         Node* d = dr.get();
-        const int key = keyOfName(d->getName());
+        const int key = GameHallLayer::keyOfName(d->getName());
         const int value = d->getTag();
         Station* s = stationForKey(key);
         fx->linkTwoBoxParticle(p, d->getPosition());
