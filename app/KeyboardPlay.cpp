@@ -70,13 +70,22 @@ KeyboardPlay::~KeyboardPlay() {
 KeyboardPlay::Mode KeyboardPlay::mode() const { return playLayer() ? wanted_ : Mode::Buttons; }
 
 std::vector<Button*> KeyboardPlay::buttonsOnScreen() {
-    std::vector<Button*> found;
+    std::vector<Button*> drawn, found;
     Scene* scene = Director::instance().getRunningScene();
     if (!scene) return found;
     visitInDrawOrder(scene, [&](Node* n) {
         auto* b = dynamic_cast<Button*>(n);
-        if (b && b->isEnabled() && b->isRunning() && b->isVisibleInTree()) found.push_back(b);
+        if (b && b->isEnabled() && b->isRunning() && b->isVisibleInTree()) drawn.push_back(b);
     });
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        // A button without a handler is a touch blocker under an overlay, not a choice; one
+        // whose centre a button drawn in front covers cannot be pressed.
+        if (drawn[i]->getHandlerName().empty()) continue;
+        const Vec2 c = centreOf(drawn[i]);
+        bool covered = false;
+        for (size_t j = i + 1; j < drawn.size() && !covered; ++j) covered = drawn[j]->isInside(c);
+        if (!covered) found.push_back(drawn[i]);
+    }
     // Rows within half a button of each other read as one row.
     std::stable_sort(found.begin(), found.end(), [](Button* a, Button* b) {
         const Vec2 pa = centreOf(a), pb = centreOf(b);
@@ -124,7 +133,7 @@ std::vector<KeyboardPlay::TouchStep> KeyboardPlay::dropPath(GameHallLayer* layer
 void KeyboardPlay::command(Command c) {
     shown_ = true;
     const bool gesture = c == Command::Rotate || c == Command::Drop;
-    if (gesture && (tapOpen_ || !waiting_.empty())) {
+    if (gesture && (busy() || !waiting_.empty())) {
         waiting_.push_back(c);
     } else if (!run(c)) {
         waiting_.push_back(c);
@@ -132,7 +141,11 @@ void KeyboardPlay::command(Command c) {
     placeCursor();
 }
 
-// False when the command must wait for the open tap to end.
+bool KeyboardPlay::busy() const {
+    return tapOpen_ || (queued_ && Director::instance().getFrameCount() <= queuedAt_);
+}
+
+// False when the command must wait for the touches sent before it to be delivered.
 bool KeyboardPlay::run(Command c) {
     const Mode m = mode();
     switch (c) {
@@ -158,7 +171,7 @@ bool KeyboardPlay::run(Command c) {
         case Command::Drop:
             break;
     }
-    if (tapOpen_) return false;
+    if (busy()) return false;
     // The mouse holds the one touch there is; a keyboard gesture now would break into it.
     if (Director::instance().getEventDispatcher().isTouchActive()) {
         STAGE_LOGD("keyboard: a touch is held; the key is ignored");
@@ -177,6 +190,7 @@ bool KeyboardPlay::run(Command c) {
         return true;
     }
     for (const TouchStep& t : dropPath(layer, piece, stationForText(layer, station_))) sink_(t.phase, t.point);
+    sent();
     return true;
 }
 
@@ -218,6 +232,12 @@ void KeyboardPlay::tap(const Vec2& world) {
     tapOpen_ = true;
     tapFrame_ = Director::instance().getFrameCount();
     tapPoint_ = world;
+    sent();
+}
+
+void KeyboardPlay::sent() {
+    queued_ = true;
+    queuedAt_ = Director::instance().getFrameCount();
 }
 
 void KeyboardPlay::tick() {
@@ -226,8 +246,9 @@ void KeyboardPlay::tick() {
     if (tapOpen_ && Director::instance().getFrameCount() > tapFrame_) {
         tapOpen_ = false;
         sink_(TouchPhase::Ended, tapPoint_);
+        sent();
     }
-    while (!tapOpen_ && !waiting_.empty()) {
+    while (!busy() && !waiting_.empty()) {
         const Command c = waiting_.front();
         waiting_.pop_front();
         run(c);
@@ -272,7 +293,7 @@ void KeyboardPlay::placeCursor() {
         cursor->setScaleY(size.height / picture.height);
     }
     const double phase = double(Director::instance().getFrameCount() % uint64_t(kPulseFrames)) / kPulseFrames;
-    cursor->setOpacity(uint8_t(185 + 70 * std::sin(phase * 2 * 3.14159265358979)));
+    cursor->setOpacity(uint8_t(215 + 40 * std::sin(phase * 2 * 3.14159265358979)));
 }
 
 }  // namespace pipfuse

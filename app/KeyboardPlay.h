@@ -41,8 +41,8 @@ public:
     KeyboardPlay(const KeyboardPlay&) = delete;
     KeyboardPlay& operator=(const KeyboardPlay&) = delete;
 
-    // One key press. A gesture asked for while a tap is still open waits for it; one asked for
-    // while another touch (the mouse's) is held is dropped.
+    // One key press. A gesture asked for while an earlier one's touches are not all delivered
+    // waits for them; one asked for while another touch (the mouse's) is held is dropped.
     void command(Command c);
     // Ends a tap begun at least one frame ago, runs a waiting gesture, and keeps the cursor on
     // the running scene at its target.
@@ -64,8 +64,9 @@ public:
     // piece, ten moves (the first longer than 5 units, so the piece is lifted) that bring its
     // first die ("nodeTop") to the station + (0, -15), ended; all meant for one frame.
     static std::vector<TouchStep> dropPath(GameHallLayer* layer, DiceShape* piece, Station* target);
-    // The visible, enabled buttons of the running scene in reading order (top row first,
-    // left to right).
+    // The buttons of the running scene a touch at their centre would reach (visible, enabled,
+    // bound to a handler, not covered by a button drawn in front), in reading order: top row
+    // first, left to right.
     static std::vector<stage::Button*> buttonsOnScreen();
 
 private:
@@ -73,6 +74,10 @@ private:
     void moveOnBoard(const stage::Vec2& direction);
     void moveOnButtons(int by);
     void tap(const stage::Vec2& world);
+    // Touches were queued now: the next gesture waits until they have been delivered, so it
+    // starts from what they did.
+    void sent();
+    bool busy() const;
     void placeCursor();
 
     TouchSink sink_;
@@ -85,6 +90,8 @@ private:
     bool tapOpen_ = false;
     uint64_t tapFrame_ = 0;
     stage::Vec2 tapPoint_;
+    bool queued_ = false;
+    uint64_t queuedAt_ = 0;
     std::deque<Command> waiting_;
 };
 

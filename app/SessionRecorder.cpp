@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "Json.h"
 
@@ -46,6 +47,26 @@ std::string SessionRecorder::replayOptions(int64_t clock, uint64_t entropy, cons
                   static_cast<unsigned long long>(entropy), static_cast<long long>(std::llround(frame.width)),
                   static_cast<long long>(std::llround(frame.height)));
     return line;
+}
+
+bool SessionRecorder::keepStore(const std::string& dataDir, const std::string& recordPath) {
+    namespace fs = std::filesystem;
+    const fs::path store = fs::path(dataDir) / "settings.db", copy = recordPath + ".db";
+    std::error_code ec;
+    if (!fs::exists(store, ec)) {
+        fs::remove(copy, ec);
+        return true;
+    }
+    if (fs::exists(fs::path(dataDir) / "settings.db-journal", ec))
+        STAGE_LOGW("recorder: %s has a journal left by a crash; the copy may lack its last write",
+                   store.string().c_str());
+    fs::copy_file(store, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        STAGE_LOGE("recorder: cannot copy %s to %s: %s; the replay starts from an empty store",
+                   store.string().c_str(), copy.string().c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
 }
 
 void SessionRecorder::add(uint64_t frame, Rank rank, std::string line, bool isTouch) {

@@ -51,6 +51,10 @@ public:
 
     // The command-line options that make the replay start as the window did.
     static std::string replayOptions(int64_t clock, uint64_t entropy, const stage::Size& frame);
+    // Before the store opens: copies DIR/settings.db to RECORD.db, the store the replay starts
+    // from (or removes a RECORD.db left from before when there is no store yet). False, logged,
+    // when the copy fails.
+    static bool keepStore(const std::string& dataDir, const std::string& recordPath);
 
 private:
     enum Rank { Drained = 0, Delivered = 1, Between = 2 };

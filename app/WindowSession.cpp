@@ -159,10 +159,7 @@ class VideoLoop {
 public:
     VideoLoop(SdlDriver& driver, RewardedVideo& video) : driver_(driver), video_(video) {}
 
-    void begin() {
-        held_ = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
-        last_ = SDL_GetPerformanceCounter();
-    }
+    void begin() { last_ = SDL_GetPerformanceCounter(); }
 
     void frame() {
         SDL_Event e;
@@ -183,12 +180,17 @@ private:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
                     video_.press(driver_.windowToDesign({float(e.button.x), float(e.button.y)}));
                 break;
+            case SDL_FINGERDOWN: {
+                int w = 0, h = 0;
+                SDL_GetWindowSize(driver_.window(), &w, &h);
+                video_.press(driver_.windowToDesign({e.tfinger.x * float(w), e.tfinger.y * float(h)}));
+                break;
+            }
             case SDL_MOUSEBUTTONUP:
-                // The release of the press that started the video belongs to the game's touch.
-                if (held_ && e.button.button == SDL_BUTTON_LEFT) {
-                    held_ = false;
-                    deferred_.push_back(e);
-                }
+            case SDL_FINGERUP:
+                // A release may end the touch that started the video; the driver knows which
+                // touch it holds and ignores the others.
+                deferred_.push_back(e);
                 break;
             case SDL_KEYDOWN:
                 if (e.key.keysym.sym == SDLK_ESCAPE && !e.key.repeat) video_.close();
@@ -223,14 +225,12 @@ private:
     void end() {
         for (SDL_Event& e : deferred_) SDL_PushEvent(&e);
         deferred_.clear();
-        held_ = false;
     }
 
     SdlDriver& driver_;
     RewardedVideo& video_;
     DrawList list_;
     std::vector<SDL_Event> deferred_;
-    bool held_ = false;
     uint64_t last_ = 0;
 };
 
@@ -331,7 +331,10 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
         Director::instance().reset();
         pipfuse_end_hook();
     }
-    if (recordFile) std::fclose(recordFile);
+    if (recordFile) {
+        std::fclose(recordFile);
+        if (status < 0) std::remove(options.recordPath.c_str());  // no session, no recording
+    }
     return status;
 }
 

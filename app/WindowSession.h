@@ -5,9 +5,9 @@
 // Each turn of the loop is one displayed frame: the script's due keys are put on SDL's event
 // queue, the driver handles events and runs the due steps, then the keyboard cursor and the
 // recorder catch up. While the video placeholder shows, the driver runs no steps: the loop
-// draws the frozen scene under the placeholder and gives the placeholder every input (events
-// it does not use, such as window changes and a release of the button held when the video
-// began, go back to the driver afterwards).
+// draws the frozen scene under the placeholder and gives the placeholder every input (window
+// changes, a close and button releases go back to the driver afterwards, so a touch held when
+// the video began still ends).
 //
 // Recording needs a fixed clock and entropy (the caller supplies them) and waits before each
 // frame of the loading screen until every load it asked for has come back, as the headless

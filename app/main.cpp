@@ -119,7 +119,7 @@ struct AdOptions {
 std::string checkAdOptions(AdOptions& ads) {
     if (!ads.config.empty() && ads.config.rfind("http://", 0) != 0 && ads.config.rfind("https://", 0) != 0) {
         std::error_code ec;
-        const fs::path path = fs::absolute(ads.config, ec);
+        const fs::path path = fs::absolute(ads.config, ec).lexically_normal();
         if (ec || !fs::is_regular_file(path, ec))
             return "--house-ads: " + ads.config + " is neither an http(s) URL nor a file";
         ads.config = path.string();
@@ -224,6 +224,24 @@ int main(int argc, char** argv) {
                    "Window: save the frame drawn at --screenshot-frame as PNG, then quit");
     cli.add_option("--screenshot-frame", window.screenshotFrame, "Frame of the screenshot (default 180)");
     window.screenshotFrame = 180;
+    cli.add_option("--frames", window.frames, "Window: close (saving, as the close button does) after N frames");
+    cli.add_flag("--free-run", window.freeRun,
+                 "Window: one frame per picture as fast as the machine goes, not paced to 60 per second");
+    cli.add_option("--record", window.record,
+                   "Window: write the session as control-protocol lines to FILE (replay options in "
+                   "FILE.options, the store it started from in FILE.db; see docs/record-replay.md)");
+    cli.add_option("--trace", window.trace, "Window: write the side-effect trace to FILE as JSON lines");
+    cli.add_option("--keys", window.keys, "Window: press keys from FILE, lines \"FRAME KEY\" with SDL key names");
+    cli.add_option("--video-seconds", window.videoSeconds,
+                   "Window: length of the rewarded-video placeholder in seconds (default 5)")
+        ->check(CLI::Range(0.1, 600.0));
+    AdOptions ads;
+    cli.add_option("--house-ads", ads.config,
+                   "House-ad configuration: a JSON file or an http(s) URL (stored as \"houseAdConfig\")");
+    cli.add_option("--house-ad-server", ads.server,
+                   "House-ad server, scheme://host[:port], for action reports (stored as \"houseAdServer\")");
+    cli.add_option("--store-page", ads.storePage,
+                   "Store page the rating prompt opens: http, https or market link (stored as \"storePage\")");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -239,6 +257,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     Log::setLevel(*level);
+    if (std::string error = checkAdOptions(ads); !error.empty()) {
+        std::cerr << "pipfuse: " << error << "\n";
+        return 2;
+    }
 
     pipfuse::SessionOptions options;
     if (std::string error = parseFrame(frameText, options.frame); !error.empty()) {
@@ -264,7 +286,7 @@ int main(int argc, char** argv) {
     if (!control && !runBot) {
         if (!headless && hasDisplay()) {
             options.dataDir = dataDir.empty() ? defaultDataDir() : dataDir;
-            const int rc = runWindow(options, window);
+            const int rc = runWindow(options, window, ads);
             if (rc >= 0) return rc;
             std::cerr << "pipfuse: no game window; the bot plays " << kDefaultBotGames << " games headless instead\n";
         } else if (!headless) {
@@ -282,6 +304,7 @@ int main(int argc, char** argv) {
         // nothing arrives from the host by itself.
         auto host = std::make_shared<RecordingHost>(std::make_shared<NullHost>());
         pipfuse::HeadlessSession session(options, host);
+        applyAdOptions(ads);
         if (!session.launch()) {
             std::cerr << "pipfuse: the application did not finish launching\n";
             return 1;
@@ -300,10 +323,12 @@ int main(int argc, char** argv) {
         std::cerr << "pipfuse: cannot make a scratch data directory; give one with --data-dir\n";
         return 1;
     }
-    auto host = std::make_shared<RecordingHost>(std::make_shared<pipfuse::DesktopHost>(options.dataDir, false));
+    auto host = std::make_shared<RecordingHost>(
+        std::make_shared<pipfuse::DesktopHost>(options.dataDir, false, options.entropy));
     int status = 0;
     {
         pipfuse::HeadlessSession session(options, host);
+        applyAdOptions(ads);
         if (!session.launch()) {
             std::cerr << "pipfuse: the application did not finish launching\n";
             return 1;
