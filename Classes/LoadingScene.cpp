@@ -1,5 +1,8 @@
 #include "LoadingScene.h"
 
+#include <chrono>
+#include <thread>
+
 #include "AdUtil.h"
 #include "GameScene.h"
 #include "QvInterUtils.h"
@@ -155,4 +158,17 @@ void LoadingScene::updateProgress(float percent) {
 
 void LoadingScene::goToPlayScene() {
     if (GameScene* scene = GameScene::create()) Director::instance().replaceScene(scene);
+}
+
+size_t LoadingScene::waitForOutstandingLoads(double limitSeconds) {
+    LoadingScene* loading = running();
+    if (!loading) return 0;
+    const size_t outstanding = size_t(loading->outstandingLoads());
+    stage::TaskQueue& queue = stage::TaskQueue::instance();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (queue.pending() < outstanding) {
+        if (std::chrono::steady_clock::now() > deadline) return outstanding - queue.pending();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return 0;
 }

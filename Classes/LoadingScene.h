@@ -31,6 +31,11 @@ public:
     int outstandingLoads() const;
     // The loading layer of the running scene, or null.
     static LoadingScene* running();
+    // Before a frame of the loading screen: waits (at most `limitSeconds` of wall time) until
+    // every load the running loading scene asked for has posted its completion, so that
+    // loading ends in the same frame on every run. Returns how many were still missing (0:
+    // settled, or no loading screen).
+    static size_t waitForOutstandingLoads(double limitSeconds);
 
     // Fields, in declaration order.
     std::vector<std::string> imageNames;

@@ -44,22 +44,11 @@ bool HeadlessSession::launch() {
 }
 
 void HeadlessSession::settleLoads() {
-    LoadingScene* loading = LoadingScene::running();
-    if (!loading) return;
-    const size_t outstanding = size_t(loading->outstandingLoads());
-    if (outstanding == 0) return;
-    TaskQueue& queue = TaskQueue::instance();
-    const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
-    while (queue.pending() < outstanding) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            if (!settleWarned_)
-                STAGE_LOGW("headless: %zu loads did not come back within %lld s; this run may not repeat",
-                           outstanding - queue.pending(), (long long)kSettleLimit.count());
-            settleWarned_ = true;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    const size_t missing = LoadingScene::waitForOutstandingLoads(double(kSettleLimit.count()));
+    if (missing && !settleWarned_)
+        STAGE_LOGW("headless: %zu loads did not come back within %lld s; this run may not repeat", missing,
+                   (long long)kSettleLimit.count());
+    if (missing) settleWarned_ = true;
 }
 
 void HeadlessSession::step(int frames) {

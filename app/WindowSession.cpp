@@ -136,22 +136,11 @@ private:
 // The headless session's rule: before a frame of the loading screen, wait (bounded) until every
 // load it asked for has been posted, so loading ends in the same frame in the replay.
 void settleLoads(bool& warned) {
-    LoadingScene* loading = LoadingScene::running();
-    if (!loading) return;
-    const size_t outstanding = size_t(loading->outstandingLoads());
-    if (outstanding == 0) return;
-    TaskQueue& queue = TaskQueue::instance();
-    const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
-    while (queue.pending() < outstanding) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            if (!warned)
-                STAGE_LOGW("recorder: %zu loads did not come back within %lld s; the recording may not replay exactly",
-                           outstanding - queue.pending(), (long long)kSettleLimit.count());
-            warned = true;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    const size_t missing = LoadingScene::waitForOutstandingLoads(double(kSettleLimit.count()));
+    if (missing && !warned)
+        STAGE_LOGW("recorder: %zu loads did not come back within %lld s; the recording may not replay exactly",
+                   missing, (long long)kSettleLimit.count());
+    if (missing) warned = true;
 }
 
 // The placeholder's frames: the frozen scene under it, every input to it.
