@@ -1,0 +1,144 @@
+"""Screenshots of the game window under Xvfb (Mesa's software GL): the loading scene, the play
+scene with a restored board of all seven values and a two-dice tray piece, and a wide window's
+letterbox. Each picture is checked for what must be where, with a tolerance, never against a
+byte-exact golden file. Run as: python3 test_screenshots.py PATH_TO_PIPFUSE"""
+import json
+import os
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb import Xvfb  # noqa: E402
+
+PIPFUSE = None
+
+
+def read_png(path):
+    """Width, height and rows of RGB(A) tuples of an 8-bit, non-interlaced PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, width, height, ctype = 8, b"", 0, 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and interlace == 0 and ctype in (2, 6)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    bpp = 3 if ctype == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        filt = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if filt == 1:
+                line[i] = (line[i] + a) & 255
+            elif filt == 2:
+                line[i] = (line[i] + b) & 255
+            elif filt == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif filt == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
+        prev = line
+    return width, height, rows
+
+
+def distance(p, q):
+    return sum((a - b) ** 2 for a, b in zip(p, q)) ** 0.5
+
+
+class Screenshots(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = Xvfb("1280x1100x24")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    def shoot(self, frame, window="450x976", store=None):
+        tmp = tempfile.mkdtemp(prefix="pipfuse-shot-")
+        data = os.path.join(tmp, "data")
+        os.makedirs(data)
+        if store:
+            db = sqlite3.connect(os.path.join(data, "settings.db"))
+            db.execute("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)")
+            for k, v in store.items():
+                db.execute("INSERT INTO settings VALUES (?, ?)", (k, v))
+            db.commit()
+            db.close()
+        out = os.path.join(tmp, "shot.png")
+        subprocess.run([PIPFUSE, "--data-dir", data, "--clock", "1700000000", "--entropy", "1", "--window", window,
+                        "--screenshot", out, "--screenshot-frame", str(frame), "--log-level", "error"],
+                       env=self.x.env(), check=True, timeout=120, stdout=subprocess.DEVNULL)
+        return read_png(out)
+
+    def test_loading_scene_shows_its_label(self):
+        w, h, rows = self.shoot(20, store={"wanguo": 1})
+        self.assertEqual((w, h), (450, 976))
+        scale = w / 640.0
+        # The label "LOADING" sits 100 design units below the centre: bright pixels there.
+        y = int(h - (694 - 100) * scale)
+        bright = [p for x in range(int(w * 0.3), int(w * 0.7)) for p in rows[y][x:x + 1] if sum(p) > 500]
+        self.assertGreater(len(bright), 10)
+
+    def test_restored_board_shows_seven_distinct_dice_and_the_score(self):
+        board = {"00": 1, "01": 2, "02": 3, "03": 4, "04": 5, "10": 6, "11": 7}
+        save = {"Score": 120, "Top": 2, "Down": 5, "DuckPercent": 10.0,
+                "DiceArray": [{"pos": k, "color": str(v)} for k, v in board.items()]}
+        w, h, rows = self.shoot(600, store={"wanguo": 1, "DiceInfo": json.dumps(save)})
+        scale = w / 640.0
+
+        def at(dx, dy):
+            return rows[int(h - dy * scale)][int(dx * scale)]
+
+        faces = {}
+        for key, value in board.items():
+            row, col = int(key[0]), int(key[1])
+            cx, cy = 130 + 95 * col, 532 + 94 * row
+            faces[value] = at(cx, cy + 40)  # the die's face above the pips and the seven's star
+        empty = at(130 + 95 * 4, 532 + 94 * 4)  # station 44 holds no die
+        for value, colour in faces.items():
+            self.assertGreater(distance(colour, empty), 40, f"die {value} does not show over the empty cell")
+        values = sorted(faces)
+        for i, a in enumerate(values):
+            for b in values[i + 1:]:
+                self.assertGreater(distance(faces[a], faces[b]), 20, f"dice {a} and {b} look alike")
+        # The score digits (white on the dark header) are drawn around (320, 1285).
+        digits = [at(x, 1285) for x in range(280, 360)]
+        self.assertTrue(any(sum(p) > 600 for p in digits), "no score digits")
+        # The two-dice tray piece: two dice at the tray, left and right of its centre.
+        left, right = at(320 - 49, 255 + 40), at(320 + 49, 255 + 40)
+        self.assertGreater(distance(left, empty), 40)
+        self.assertGreater(distance(right, empty), 40)
+
+    def test_wide_window_is_letterboxed(self):
+        w, h, rows = self.shoot(60, window="900x700", store={"wanguo": 1})
+        self.assertEqual((w, h), (900, 700))
+        bar = round((900 - 700 * 640 / 1388) / 2)
+        self.assertTrue(bar > 100)
+        edge, inside = rows[350][5], rows[350][w // 2]
+        self.assertLess(sum(edge), 60, "the bars are dark")
+        self.assertEqual(rows[350][bar - 8], edge, "the bar reaches its expected width")
+        self.assertEqual(rows[10][5], edge)
+
+
+if __name__ == "__main__":
+    PIPFUSE = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
