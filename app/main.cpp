@@ -2,6 +2,7 @@
 // autoplay bot (--autoplay N) or speaks the control protocol on standard input and output
 // (--control). Standard output carries only protocol answers and the bot's lines; everything
 // else goes to standard error.
+#include <cmath>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -222,8 +223,16 @@ int main(int argc, char** argv) {
     cli.add_flag("--fullscreen", window.fullscreen, "Open the window full screen");
     cli.add_option("--screenshot", window.screenshot,
                    "Window: save the frame drawn at --screenshot-frame as PNG, then quit");
-    cli.add_option("--screenshot-frame", window.screenshotFrame, "Frame of the screenshot (default 180)");
+    auto* frameOption =
+        cli.add_option("--screenshot-frame", window.screenshotFrame, "Frame of the screenshot (default 180)");
     window.screenshotFrame = 180;
+    double afterSeconds = 0;
+    cli.add_option("--after", afterSeconds, "Window: take the screenshot after S seconds of game time (60 frames a second)")
+        ->check(CLI::PositiveNumber)
+        ->excludes(frameOption)
+        ->each([&window](const std::string& text) {
+            window.screenshotFrame = uint64_t(std::llround(std::stod(text) * 60.0));
+        });
     cli.add_option("--frames", window.frames, "Window: close (saving, as the close button does) after N frames");
     cli.add_flag("--free-run", window.freeRun,
                  "Window: one frame per picture as fast as the machine goes, not paced to 60 per second");

@@ -72,7 +72,7 @@ class Screenshots(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.close()
 
-    def shoot(self, frame, window="450x976", store=None):
+    def shoot(self, seconds, window="450x976", store=None):
         tmp = tempfile.mkdtemp(prefix="pipfuse-shot-")
         data = os.path.join(tmp, "data")
         os.makedirs(data)
@@ -85,12 +85,12 @@ class Screenshots(unittest.TestCase):
             db.close()
         out = os.path.join(tmp, "shot.png")
         subprocess.run([PIPFUSE, "--data-dir", data, "--clock", "1700000000", "--entropy", "1", "--window", window,
-                        "--screenshot", out, "--screenshot-frame", str(frame), "--log-level", "error"],
+                        "--screenshot", out, "--after", str(seconds), "--log-level", "error"],
                        env=self.x.env(), check=True, timeout=120, stdout=subprocess.DEVNULL)
         return read_png(out)
 
     def test_loading_scene_shows_its_label(self):
-        w, h, rows = self.shoot(20, store={"wanguo": 1})
+        w, h, rows = self.shoot(0.5, store={"wanguo": 1})
         self.assertEqual((w, h), (450, 976))
         scale = w / 640.0
         # The label "LOADING" sits 100 design units below the centre: bright pixels there.
@@ -102,7 +102,7 @@ class Screenshots(unittest.TestCase):
         board = {"00": 1, "01": 2, "02": 3, "03": 4, "04": 5, "10": 6, "11": 7}
         save = {"Score": 120, "Top": 2, "Down": 5, "DuckPercent": 10.0,
                 "DiceArray": [{"pos": k, "color": str(v)} for k, v in board.items()]}
-        w, h, rows = self.shoot(600, store={"wanguo": 1, "DiceInfo": json.dumps(save)})
+        w, h, rows = self.shoot(10, store={"wanguo": 1, "DiceInfo": json.dumps(save)})
         scale = w / 640.0
 
         def at(dx, dy):
@@ -129,7 +129,7 @@ class Screenshots(unittest.TestCase):
         self.assertGreater(distance(right, empty), 40)
 
     def test_wide_window_is_letterboxed(self):
-        w, h, rows = self.shoot(60, window="900x700", store={"wanguo": 1})
+        w, h, rows = self.shoot(1, window="900x700", store={"wanguo": 1})
         self.assertEqual((w, h), (900, 700))
         bar = round((900 - 700 * 640 / 1388) / 2)
         self.assertTrue(bar > 100)
