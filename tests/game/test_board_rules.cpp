@@ -308,3 +308,62 @@ TEST_F(BoardRules, ScatterEmptiesTheStationList) {
     EXPECT_TRUE(layer->stations.empty());
     EXPECT_EQ(layer->checkBlankStation(), 0);
 }
+
+TEST_F(BoardRules, DropPromptsMarkWhereThePieceWouldLandAndGoOnRelease) {
+    auto& events = Director::instance().getEventDispatcher();
+    auto dragOver = [&](DiceShape* piece, int key) {
+        Vec2 start = piece->getWorldPosition();
+        Vec2 offset = piece->getChildByName("nodeTop")->getWorldPosition() - start;
+        Vec2 finger = layer->stationForKey(key)->getPosition() + Vec2(0, -15) - offset - start - Vec2(0, 140);
+        events.dispatchTouch(TouchPhase::Began, start);
+        events.dispatchTouch(TouchPhase::Moved, start + finger);
+        frames(1);
+    };
+    dragOver(traySingle(2), 22);
+    Node* prompt = layer->getChildByName("prompt");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->getPosition(), layer->stationForKey(22)->getPosition() + Vec2(0, -3));
+    EXPECT_EQ(prompt->getLocalZOrder(), 4);
+    events.dispatchTouch(TouchPhase::Ended, tray()->getWorldPosition());
+    EXPECT_EQ(layer->getChildByName("prompt"), nullptr);
+    EXPECT_EQ(valueAt(22), 2);
+
+    frames(30);
+    dragOver(trayPair(1, 3), 31);  // "Left": the second die over 32
+    Node* top = layer->getChildByName("promptTop");
+    Node* down = layer->getChildByName("promptDown");
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(top->getPosition(), layer->stationForKey(31)->getPosition() + Vec2(0, -3));
+    EXPECT_EQ(down->getPosition(), layer->stationForKey(32)->getPosition() + Vec2(0, -3));
+    // Moved over nothing: the prompts go.
+    events.dispatchTouch(TouchPhase::Moved, Vec2(600, 1300));
+    EXPECT_EQ(layer->getChildByName("promptTop"), nullptr);
+    EXPECT_EQ(layer->getChildByName("promptDown"), nullptr);
+    events.dispatchTouch(TouchPhase::Ended, Vec2(600, 1300));
+}
+
+TEST_F(BoardRules, MergeLeavesAGlowAndAFallingCopyThatGoAway) {
+    put(0, 2);
+    put(1, 2);
+    traySingle(2);
+    ASSERT_TRUE(dropAt(2));
+    frames(18);
+    const Vec2 s = layer->stationForKey(2)->getPosition();
+    Node* glow = layer->getChildByName("newShadow");
+    Node* copy = layer->getChildByName("newSpCopy");
+    ASSERT_NE(glow, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(glow->getPosition(), s);
+    EXPECT_EQ(glow->getLocalZOrder(), 99);
+    EXPECT_FLOAT_EQ(glow->getScale(), 1.1f);
+    EXPECT_EQ(copy->getPosition(), s + Vec2(0, 60));
+    EXPECT_EQ(copy->getLocalZOrder(), 100);
+    frames(6 + 6);  // the 0.1 s wait, then half of the 0.2 s fall
+    EXPECT_LT(copy->getPositionY(), s.y + 60);
+    EXPECT_GT(copy->getPositionY(), s.y);
+    frames(120);
+    EXPECT_EQ(layer->getChildByName("newShadow"), nullptr);
+    EXPECT_EQ(layer->getChildByName("newSpCopy"), nullptr);
+    EXPECT_EQ(valueAt(2), 3) << "the real die stays underneath";
+}
