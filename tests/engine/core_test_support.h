@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,57 @@ inline EventListenerTouchOneByOne* listenTouches(Node* node, std::vector<std::st
     l->onTouchCancelled = [log, name](Touch*) { log->push_back(name + " cancelled"); };
     Director::instance().getEventDispatcher().addEventListenerWithSceneGraphPriority(l, node);
     return l;
+}
+
+// The moments of a frame (and the gap between frames) at which a test can start something.
+enum class Phase { BetweenFrames, Task, Input, Update, Timer, ActionCallback, SceneEnter };
+
+// Runs `start` once, in the given phase of the next frame (or now, between frames), on the
+// running `scene`.
+inline void runInPhase(Phase phase, Scene* scene, std::function<void()> start) {
+    auto once = [start = std::move(start), done = std::make_shared<bool>(false)] {
+        if (*done) return;
+        *done = true;
+        start();
+    };
+    auto& director = Director::instance();
+    switch (phase) {
+        case Phase::BetweenFrames:
+            once();
+            break;
+        case Phase::Task:
+            TaskQueue::instance().post(once);
+            break;
+        case Phase::Input: {
+            auto* l = EventListenerTouchOneByOne::create();
+            l->onTouchBegan = [once](Touch*) {
+                once();
+                return false;
+            };
+            director.getEventDispatcher().addEventListenerWithFixedPriority(l, -1);
+            director.queueTouch(TouchPhase::Began, {1, 1});
+            break;
+        }
+        case Phase::Update: {
+            auto* n = HookNode::create();
+            n->onUpdate = [once](float) { once(); };
+            scene->addChild(n);
+            n->scheduleUpdate();
+            break;
+        }
+        case Phase::Timer:
+            scene->scheduleOnce([once](float) { once(); }, 0, "runInPhase");
+            break;
+        case Phase::ActionCallback:
+            scene->runAction(CallFunc::create(once));
+            break;
+        case Phase::SceneEnter: {
+            auto* next = HookScene::create();
+            next->onEnterHook = once;
+            director.replaceScene(next);
+            break;
+        }
+    }
 }
 
 }  // namespace stage::coretest

@@ -19,7 +19,7 @@ using coretest::HookNode;
 using coretest::HookScene;
 
 // Where in a frame (or between frames) something is started.
-enum class Phase { BetweenFrames, Task, Input, Update, Timer, ActionCallback, SceneEnter };
+using coretest::Phase;
 
 const char* phaseName(Phase p) {
     switch (p) {
@@ -45,48 +45,7 @@ class ActionsTest : public CoreTest {
 protected:
     // Runs `start` once, in the given phase of the next frame (or now, between frames).
     void arrange(Phase phase, std::function<void()> start) {
-        auto once = [start, done = std::make_shared<bool>(false)] {
-            if (*done) return;
-            *done = true;
-            start();
-        };
-        switch (phase) {
-            case Phase::BetweenFrames:
-                once();
-                break;
-            case Phase::Task:
-                TaskQueue::instance().post(once);
-                break;
-            case Phase::Input: {
-                auto* l = EventListenerTouchOneByOne::create();
-                l->onTouchBegan = [once](Touch*) {
-                    once();
-                    return false;
-                };
-                director().getEventDispatcher().addEventListenerWithFixedPriority(l, -1);
-                director().queueTouch(TouchPhase::Began, {1, 1});
-                break;
-            }
-            case Phase::Update: {
-                auto* n = HookNode::create();
-                n->onUpdate = [once](float) { once(); };
-                scene->addChild(n);
-                n->scheduleUpdate();
-                break;
-            }
-            case Phase::Timer:
-                scene->scheduleOnce([once](float) { once(); }, 0, "arrange");
-                break;
-            case Phase::ActionCallback:
-                scene->runAction(CallFunc::create(once));
-                break;
-            case Phase::SceneEnter: {
-                auto* next = HookScene::create();
-                next->onEnterHook = once;
-                director().replaceScene(next);
-                break;
-            }
-        }
+        coretest::runInPhase(phase, scene, std::move(start));
     }
 
     static std::vector<RefPtr<SpriteFrame>> makeFrames(int n) {

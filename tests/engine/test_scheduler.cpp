@@ -23,7 +23,7 @@ protected:
     }
 };
 
-enum class Phase { BetweenFrames, Task, Input, Update, Timer, ActionCallback, SceneEnter };
+using coretest::Phase;
 
 TEST_F(SchedulerTest, AOneShotScheduledInFrameFFiresInFramePlus18) {
     struct Case {
@@ -46,49 +46,10 @@ TEST_F(SchedulerTest, AOneShotScheduledInFrameFFiresInFramePlus18) {
         step(2);
         uint64_t started = 0;
         Fires fires;
-        auto start = [&, done = std::make_shared<bool>(false)] {
-            if (*done) return;
-            *done = true;
+        coretest::runInPhase(c.phase, scene, [&] {
             started = frame();
             director().getRunningScene()->scheduleOnce(record(fires), 0.3f, "oneShot");
-        };
-        switch (c.phase) {
-            case Phase::BetweenFrames:
-                start();
-                break;
-            case Phase::Task:
-                TaskQueue::instance().post(start);
-                break;
-            case Phase::Input: {
-                auto* l = EventListenerTouchOneByOne::create();
-                l->onTouchBegan = [start](Touch*) {
-                    start();
-                    return false;
-                };
-                director().getEventDispatcher().addEventListenerWithFixedPriority(l, -1);
-                director().queueTouch(TouchPhase::Began, {1, 1});
-                break;
-            }
-            case Phase::Update: {
-                auto* n = HookNode::create();
-                n->onUpdate = [start](float) { start(); };
-                scene->addChild(n);
-                n->scheduleUpdate();
-                break;
-            }
-            case Phase::Timer:
-                scene->scheduleOnce([start](float) { start(); }, 0, "starter");
-                break;
-            case Phase::ActionCallback:
-                scene->runAction(CallFunc::create(start));
-                break;
-            case Phase::SceneEnter: {
-                auto* next = HookScene::create();
-                next->onEnterHook = start;
-                director().replaceScene(next);
-                break;
-            }
-        }
+        });
         step(25);
         EXPECT_EQ(started, c.phase == Phase::BetweenFrames ? 2u : 3u);
         EXPECT_EQ(fires, Fires{started + 18});
