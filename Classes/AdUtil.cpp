@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kStr = "Ljava/lang/String;";
 
-Value host(const char* cls, const char* method, const std::string& signature, ValueVector args = {}) {
+Value host(const char* cls, const char* method, const std::string& signature,
+           ValueVector args = {}) {
     return HostBridge::current().callStatic(cls, method, signature, args);
 }
 
@@ -67,18 +68,20 @@ void getGgIdInfo() { host("qvinter/localInfoUtil", "getGgId", "()V"); }
 void getUdid() { host("qvinter/localInfoUtil", "getRandomUdidAndPackName", "()V"); }
 
 bool getZipIsComplete(const std::string& zipPath, const std::string& check) {
-    return host("qvinter/InitDataUtil", "getZipIsComplete", strings(2, "Z"), {zipPath, check}).asBool();
+    return host("qvinter/InitDataUtil", "getZipIsComplete", strings(2, "Z"), {zipPath, check})
+        .asBool();
 }
 
-void getPackNameFromHttp(const std::string& s1, const std::string& s2, const std::string& s3, const std::string& s4,
-                         const std::string& s5, const std::string& s6, const std::string& s7, const std::string& s8) {
+void getPackNameFromHttp(const std::string& s1, const std::string& s2, const std::string& s3,
+                         const std::string& s4, const std::string& s5, const std::string& s6,
+                         const std::string& s7, const std::string& s8) {
     host("qvinter/InitDataUtil", "getFromhttp", strings(8), {s1, s2, s3, s4, s5, s6, s7, s8});
 }
 
 // --- device identity -----------------------------------------------------------------------------
 
-void placeInfoCallBack(const std::string& lang, const std::string& country, const std::string& userId,
-                       const std::string& pkgName) {
+void placeInfoCallBack(const std::string& lang, const std::string& country,
+                       const std::string& userId, const std::string& pkgName) {
     InterInstance* inter = InterInstance::getInstance();
     inter->lang = lang;
     inter->country = country;
@@ -86,7 +89,9 @@ void placeInfoCallBack(const std::string& lang, const std::string& country, cons
     inter->pkgName = pkgName;
 }
 
-void GgIdCallBack(const std::string& googleId) { InterInstance::getInstance()->googleId = googleId; }
+void GgIdCallBack(const std::string& googleId) {
+    InterInstance::getInstance()->googleId = googleId;
+}
 
 void udidCallBack(const std::string& sign) { InterInstance::getInstance()->sign = sign; }
 
@@ -111,7 +116,8 @@ void showIrInter() {
     if (Scene* scene = Director::instance().getRunningScene()) {
         scene->scheduleOnce(
             [](float) {
-                if (AdUtil::getInstance()->interReady == 0) host("irBidding/IrInterstitialAd", "loadAd", "()V");
+                if (AdUtil::getInstance()->interReady == 0)
+                    host("irBidding/IrInterstitialAd", "loadAd", "()V");
             },
             1.0f, "irLoad");
     }
@@ -128,12 +134,13 @@ void showIrVideo(std::function<void()> onReward, std::function<void()> onNoRewar
     AdUtil::getInstance()->rewardGranted = false;  // no reward yet for this video
     EventDispatcher& events = Director::instance().getEventDispatcher();
     events.removeCustomEventListeners("getReward");
-    events.addCustomEventListener("getReward", [show, onReward = std::move(onReward)](EventCustom*) {
-        if (show->settled) return;  // a second reward for the same video: counted, not run
-        show->settled = true;
-        if (onReward) onReward();
-        AdUtil::getInstance()->rewardGranted = true;
-    });
+    events.addCustomEventListener(
+        "getReward", [show, onReward = std::move(onReward)](EventCustom*) {
+            if (show->settled) return;  // a second reward for the same video: counted, not run
+            show->settled = true;
+            if (onReward) onReward();
+            AdUtil::getInstance()->rewardGranted = true;
+        });
     host("irBidding/IrVideoAd", "showAd", "()V");
     AdUtil::getInstance()->videoReady = 0;
     if (Scene* scene = Director::instance().getRunningScene()) {
@@ -185,7 +192,8 @@ void interPacingAtStartUp() {
 void interPacingOnReturn() {
     auto& store = Settings::instance();
     InterInstance* inter = InterInstance::getInstance();
-    const int64_t away = Clock::nowSeconds() - GameState::stolByme(store.getString("enterBackTime"));
+    const int64_t away =
+        Clock::nowSeconds() - GameState::stolByme(store.getString("enterBackTime"));
     const int64_t r = RandomEngine::instance().uniformInt(1, 100);
     int32_t protect = store.getInt("newInterProtectNum");
     const bool longAway = away > inter->backGap;
@@ -193,17 +201,19 @@ void interPacingOnReturn() {
         protect -= 1;  // a negative count from the host never reaches 0: no house interstitial then
         store.setInt("newInterProtectNum", protect);
     }
-    if (r > 50 || !inter->ready || !AdUtil::getInstance()->houseAdsOn || !longAway || protect != 0) return;
+    if (r > 50 || !inter->ready || !AdUtil::getInstance()->houseAdsOn || !longAway || protect != 0)
+        return;
     Node* layer = GameState::getInstance()->playLayer.get();
     if (!layer) return;
     layer->runAction(Sequence::create(DelayTime::create(0.5f), CallFunc::create([] {
-        InterInstance* inter = InterInstance::getInstance();
-        GameState* gs = GameState::getInstance();
-        inter->adPlace = "QvBackEnter";
-        inter->doshowInter(gs->interCount);
-        gs->interCount += 1;
-        if (gs->interCount >= int32_t(inter->readyAds.size())) gs->interCount = 0;
-    })));
+                                          InterInstance* inter = InterInstance::getInstance();
+                                          GameState* gs = GameState::getInstance();
+                                          inter->adPlace = "QvBackEnter";
+                                          inter->doshowInter(gs->interCount);
+                                          gs->interCount += 1;
+                                          if (gs->interCount >= int32_t(inter->readyAds.size()))
+                                              gs->interCount = 0;
+                                      })));
 }
 
 void interPacingConfigurationArrived(int32_t protectNum) {

@@ -22,11 +22,11 @@ public:
     static void clearGlobalData();
     static AdUtil* mData;
 
-    int32_t interReady = 0;     // interstitials reported loaded since the last one was shown
-    int32_t videoReady = 0;     // rewarded videos reported loaded since the last one was shown
-    bool mediationOn = true;    // mediated ads in use; nothing changes it at run time
-    bool rewardGranted = false; // the video being shown was rewarded; cleared by its check
-    bool houseAdsOn = true;     // house ads in use; nothing changes it at run time
+    int32_t interReady = 0;      // interstitials reported loaded since the last one was shown
+    int32_t videoReady = 0;      // rewarded videos reported loaded since the last one was shown
+    bool mediationOn = true;     // mediated ads in use; nothing changes it at run time
+    bool rewardGranted = false;  // the video being shown was rewarded; cleared by its check
+    bool houseAdsOn = true;      // house ads in use; nothing changes it at run time
 
 private:
     AdUtil() = default;
@@ -43,13 +43,14 @@ void getUdid();
 // qvinter/InitDataUtil.getZipIsComplete; false when the host lacks it.
 bool getZipIsComplete(const std::string& zipPath, const std::string& check);
 // qvinter/InitDataUtil.getFromhttp with the eight strings in order.
-void getPackNameFromHttp(const std::string& s1, const std::string& s2, const std::string& s3, const std::string& s4,
-                         const std::string& s5, const std::string& s6, const std::string& s7, const std::string& s8);
+void getPackNameFromHttp(const std::string& s1, const std::string& s2, const std::string& s3,
+                         const std::string& s4, const std::string& s5, const std::string& s6,
+                         const std::string& s7, const std::string& s8);
 
 // --- device identity (native methods of qvinter/localInfoUtil) ------------------------------
 // Each text replaces the house-ad record's field of the same name, empty text included.
-void placeInfoCallBack(const std::string& lang, const std::string& country, const std::string& userId,
-                       const std::string& pkgName);
+void placeInfoCallBack(const std::string& lang, const std::string& country,
+                       const std::string& userId, const std::string& pkgName);
 void GgIdCallBack(const std::string& googleId);
 void udidCallBack(const std::string& sign);
 
@@ -60,7 +61,7 @@ void loadIrInter();   // IrInterstitialAd.loadAd unless one is reported loaded
 // "ade_ready_to_show"/"ad_interstitial", IrInterstitialAd.showAd, interReady = 0; 1 s later on
 // the running scene ("irLoad") a new load if none was reported meanwhile.
 void showIrInter();
-void loadIrVideo();   // IrVideoAd.loadAd unless one is reported loaded
+void loadIrVideo();  // IrVideoAd.loadAd unless one is reported loaded
 // Shows a rewarded video. The video settles once: the first of a reward ("getReward") and the
 // check 1 s of game time later ("nrwd" on the running scene) wins, so exactly one of
 // onReward and onNoReward runs; later rewards are still counted by nativeGiveReward but run

@@ -27,9 +27,9 @@ GameApplication::GameApplication() = default;
 GameApplication::~GameApplication() = default;
 
 const std::vector<std::string>& GameApplication::resourceDirectories() {
-    static const std::vector<std::string> dirs = {"img_single", "fonts", "music", "particle", "ui1",
-                                                  "ui4",        "ui6",   "ui8",   "ui9",      "ui10",
-                                                  "ui11",       "ui12",  "res",   "ccb",      "QvRes"};
+    static const std::vector<std::string> dirs = {
+        "img_single", "fonts", "music", "particle", "ui1", "ui4", "ui6",  "ui8",
+        "ui9",        "ui10",  "ui11",  "ui12",     "res", "ccb", "QvRes"};
     return dirs;
 }
 
@@ -68,8 +68,10 @@ bool GameApplication::applicationDidFinishLaunching() {
 
     FileUtils& files = FileUtils::instance();
     std::vector<std::string> paths = resourceDirectories();
-    if (!files.writablePath().empty()) paths.push_back(files.writablePath());
-    else STAGE_LOGW("start-up: no writable directory; downloaded layouts cannot be found");
+    if (!files.writablePath().empty())
+        paths.push_back(files.writablePath());
+    else
+        STAGE_LOGW("start-up: no writable directory; downloaded layouts cannot be found");
     files.setSearchPaths(paths);
 
     director.setAnimationInterval(1.0 / 60.0);
@@ -85,9 +87,10 @@ void GameApplication::setUpDesignResolution() {
     view->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::FixedHeight);
     const Size frame = view->getFrameSize();
     if (!(frame.width > 0) || !(frame.height > 0)) {
-        STAGE_LOGE("start-up: the frame size %gx%g is not positive; refused, the design resolution "
-                   "stays %gx%g with the fixed-height policy",
-                   double(frame.width), double(frame.height), double(kDesignWidth), double(kDesignHeight));
+        STAGE_LOGE(
+            "start-up: the frame size %gx%g is not positive; refused, the design resolution "
+            "stays %gx%g with the fixed-height policy",
+            double(frame.width), double(frame.height), double(kDesignWidth), double(kDesignHeight));
         return;
     }
     if (policyForFrame(frame) == ResolutionPolicy::FixedWidth)

@@ -23,9 +23,7 @@ constexpr float kCellW = 93, kCellH = 103;
 // Keys of the board: two digits, each 0..4.
 bool isBoardKey(int k) { return k >= 0 && k <= 44 && k % 10 <= 4; }
 
-
 bool isDieValue(int v) { return v >= 1 && v <= 7; }
-
 
 }  // namespace
 
@@ -36,7 +34,8 @@ bool GameHallLayer::init() { return Layer::init(); }
 stage::Node* GameHallLayerLoader::load() { return GameHallLayer::create(); }
 
 int GameHallLayer::keyOfName(const std::string& name) {
-    if (name.size() != 2 || name[0] < '0' || name[0] > '4' || name[1] < '0' || name[1] > '4') return -1;
+    if (name.size() != 2 || name[0] < '0' || name[0] > '4' || name[1] < '0' || name[1] > '4')
+        return -1;
     return (name[0] - '0') * 10 + (name[1] - '0');
 }
 
@@ -56,7 +55,9 @@ std::string GameHallLayer::keyText(int key) {
 bool GameHallLayer::bindMember(const std::string& name, Node* node) {
     auto sprite = [&](RefPtr<Sprite>& member) {
         auto* s = dynamic_cast<Sprite*>(node);
-        if (!s) STAGE_LOGE("play layout: member \"%s\" is a %s, not a picture", name.c_str(), node->kindName());
+        if (!s)
+            STAGE_LOGE("play layout: member \"%s\" is a %s, not a picture", name.c_str(),
+                       node->kindName());
         member = s;
         return true;
     };
@@ -67,7 +68,9 @@ bool GameHallLayer::bindMember(const std::string& name, Node* node) {
     if (name == "boardBK") return sprite(boardBK);
     if (name == "blackBz") {
         auto* c = dynamic_cast<LayerColor*>(node);
-        if (!c) STAGE_LOGE("play layout: member \"blackBz\" is a %s, not a colour layer", node->kindName());
+        if (!c)
+            STAGE_LOGE("play layout: member \"blackBz\" is a %s, not a colour layer",
+                       node->kindName());
         blackBz = c;
         return true;
     }
@@ -137,26 +140,32 @@ void GameHallLayer::sceneInitFunc() {
 
 void GameHallLayer::startCustonListener() {
     auto& events = Director::instance().getEventDispatcher();
-    static const char* names[] = {"saveToFile",    "startRota",     "shockNodes",    "randomChoice1",
-                                  "randomChoice2", "randomChoice3", "randomChoice4", "randomChoice5",
-                                  "randomChoice6", "resue"};
+    static const char* names[] = {
+        "saveToFile",    "startRota",     "shockNodes",    "randomChoice1", "randomChoice2",
+        "randomChoice3", "randomChoice4", "randomChoice5", "randomChoice6", "resue"};
     for (const char* n : names) events.removeCustomEventListeners(n);
     // Listeners carry this layer as owner: an event that arrives after the layer is gone does
     // nothing (the next play layer replaces them, but not before it is built).
-    events.addCustomEventListener("saveToFile", [this](EventCustom*) {
-        GameState::getInstance()->saveInfoToFile(stations);
-    }, this);
-    events.addCustomEventListener("startRota", [this](EventCustom*) { allDiceMove(); }, this);
-    events.addCustomEventListener("shockNodes", [this](EventCustom*) { shockNodes(); }, this);
+    events.addCustomEventListener(
+        "saveToFile", [this](EventCustom*) { GameState::getInstance()->saveInfoToFile(stations); },
+        this);
+    events.addCustomEventListener(
+        "startRota", [this](EventCustom*) { allDiceMove(); }, this);
+    events.addCustomEventListener(
+        "shockNodes", [this](EventCustom*) { shockNodes(); }, this);
     for (int i = 1; i <= 6; ++i) {
         int kind = 99 + i;
         bool duck = i <= 3;
-        events.addCustomEventListener("randomChoice" + std::to_string(i), [this, kind, duck](EventCustom*) {
-            if (duck) removeDuck();
-            removeChoiceAndSaveInfo(kind);
-        }, this);
+        events.addCustomEventListener(
+            "randomChoice" + std::to_string(i),
+            [this, kind, duck](EventCustom*) {
+                if (duck) removeDuck();
+                removeChoiceAndSaveInfo(kind);
+            },
+            this);
     }
-    events.addCustomEventListener("resue", [this](EventCustom*) { clearAndRescue(); }, this);
+    events.addCustomEventListener(
+        "resue", [this](EventCustom*) { clearAndRescue(); }, this);
 }
 
 void GameHallLayer::initUI() {
@@ -179,16 +188,17 @@ void GameHallLayer::audioCtl() { AudioCtrl::applySoundSwitch(); }
 
 void GameHallLayer::initSmallPaperPlane() {
     AudioCtrl::playMusic("beijing.mp3", true);
-    runAction(RepeatForever::create(Sequence::create(DelayTime::create(120), CallFunc::create([this] {
-        if (SmallPaperPlane* plane = SmallPaperPlane::create()) {
-            plane->setName("PaperPlane");
-            addChild(plane, 102);
-        }
-    }))));
+    runAction(RepeatForever::create(
+        Sequence::create(DelayTime::create(120), CallFunc::create([this] {
+                             if (SmallPaperPlane* plane = SmallPaperPlane::create()) {
+                                 plane->setName("PaperPlane");
+                                 addChild(plane, 102);
+                             }
+                         }))));
     for (Sprite* s : {yin.get(), yin1.get()}) {
         if (!s) continue;
-        s->runAction(RepeatForever::create(
-            Sequence::create(RotateTo::create(3, 2), RotateTo::create(3, -2), RotateTo::create(4, 0))));
+        s->runAction(RepeatForever::create(Sequence::create(
+            RotateTo::create(3, 2), RotateTo::create(3, -2), RotateTo::create(4, 0))));
     }
 }
 
@@ -217,7 +227,8 @@ void GameHallLayer::initNewLead() {
 
 void GameHallLayer::loadStations() {
     ValueVector rows = PropertyList::readArray("stationPoints.plist");
-    if (rows.empty()) STAGE_LOGE("board file \"stationPoints.plist\" is missing, unreadable or empty");
+    if (rows.empty())
+        STAGE_LOGE("board file \"stationPoints.plist\" is missing, unreadable or empty");
     for (size_t i = 0; i < rows.size(); ++i) {
         const ValueVector& cells = rows[i].asArray();
         for (size_t j = 0; j < cells.size(); ++j) {
@@ -277,17 +288,18 @@ void GameHallLayer::setHasFriendKey() {
         Station* s = w.get();
         if (!s) continue;
         int k = std::atoi(s->getmKey().c_str());
-        bool left = isfind(k - 1), right = isfind(k + 1), up = isfind(k + 10), down = isfind(k - 10);
-        bool any = (k % 10 != 0 && left) || (k % 10 != 4 && right) || (!(k >= 40 && k <= 49) && up) ||
-                   (!(k >= -9 && k <= 9) && down);
+        bool left = isfind(k - 1), right = isfind(k + 1), up = isfind(k + 10),
+             down = isfind(k - 10);
+        bool any = (k % 10 != 0 && left) || (k % 10 != 4 && right) ||
+                   (!(k >= 40 && k <= 49) && up) || (!(k >= -9 && k <= 9) && down);
         s->setHasFriend(!s->getStationType() && any);
     }
 }
 
 // --- placement -------------------------------------------------------------------------------
 
-bool GameHallLayer::indectIncludeTwo(Station* s, const Vec2& p1, const Vec2& p2, const std::string& o,
-                                     DiceShape*) const {
+bool GameHallLayer::indectIncludeTwo(Station* s, const Vec2& p1, const Vec2& p2,
+                                     const std::string& o, DiceShape*) const {
     if (!s) return false;
     int partnerKey = s->getTag() + convertType(o);
     if (partnerKey < 0 || partnerKey > 44) return false;
@@ -312,7 +324,8 @@ void GameHallLayer::showPrompt(DiceShape* piece, const Vec2& p1, const Vec2& p2)
             if (s && indectIncludeTwo(s, p1, p2, piece->getNowRotiType(), piece)) {
                 clearPrompt();
                 mark(s, "promptTop");
-                mark(stationForKey(s->getTag() + convertType(piece->getNowRotiType())), "promptDown");
+                mark(stationForKey(s->getTag() + convertType(piece->getNowRotiType())),
+                     "promptDown");
                 return;
             }
         }
@@ -330,18 +343,21 @@ void GameHallLayer::showPrompt(DiceShape* piece, const Vec2& p1, const Vec2& p2)
     clearPrompt();
 }
 
-void GameHallLayer::placeDie(Sprite* die, Station* s, int key, const Vec2& from, int value, bool landingSound) {
+void GameHallLayer::placeDie(Sprite* die, Station* s, int key, const Vec2& from, int value,
+                             bool landingSound) {
     WeakPtr<Sprite> weak(die);
     die->setContentSize(Size(kCellW, kCellH));
     die->setPosition(from);
     die->runAction(Sequence::create(MoveTo::create(0.15f, s->getPosition() + Vec2(0, 10)),
                                     CallFunc::create([weak, key, landingSound] {
                                         if (Sprite* d = weak.get()) d->setLocalZOrder(55 - key);
-                                        if (landingSound) AudioCtrl::playEffect("shaizifangxia.mp3");
+                                        if (landingSound)
+                                            AudioCtrl::playEffect("shaizifangxia.mp3");
                                     }),
                                     MoveBy::create(0.15f, Vec2(0, -10))));
     die->setTag(value);
-    if (value == 7) die->runAction(RepeatForever::create(SpecialEfficiency::instance()->shaiziFunc()));
+    if (value == 7)
+        die->runAction(RepeatForever::create(SpecialEfficiency::instance()->shaiziFunc()));
     die->setName(keyText(key));
 }
 
@@ -353,7 +369,8 @@ bool GameHallLayer::canLayOn(DiceShape* piece, const Vec2& p1, const Vec2& p2) {
     for (auto& w : stations) {
         Station* s = w.get();
         if (!s) continue;
-        if (two ? indectIncludeTwo(s, p1, p2, piece->getNowRotiType(), piece) : indectInclude(s, p1)) {
+        if (two ? indectIncludeTwo(s, p1, p2, piece->getNowRotiType(), piece)
+                : indectInclude(s, p1)) {
             target = s;
             break;
         }
@@ -370,12 +387,14 @@ bool GameHallLayer::canLayOn(DiceShape* piece, const Vec2& p1, const Vec2& p2) {
         target->setStationType(true);
         if (v < 100) {
             WeakPtr<Node> weak(die);
-            scheduleOnce([this, weak, k](float) {
-                Node* d = weak.get();
-                if (!d || d->getParent() != this || d->getName() != keyText(k)) return;
-                float delay = 0;
-                clearSort(d, delay);
-            }, 0.3f, timerKey("mergeCheck"));
+            scheduleOnce(
+                [this, weak, k](float) {
+                    Node* d = weak.get();
+                    if (!d || d->getParent() != this || d->getName() != keyText(k)) return;
+                    float delay = 0;
+                    clearSort(d, delay);
+                },
+                0.3f, timerKey("mergeCheck"));
         } else {
             checkItemEffect(v, target);
         }
@@ -419,7 +438,8 @@ void GameHallLayer::checkDeleteStation(Node* d) {
     int k = keyOfName(d->getName());
     if (k < 0) return;
     const int j = k % 10, i = k / 10;
-    const int neighbours[4] = {j > 0 ? k - 1 : -1, j < 4 ? k + 1 : -1, i < 4 ? k + 10 : -1, i > 0 ? k - 10 : -1};
+    const int neighbours[4] = {j > 0 ? k - 1 : -1, j < 4 ? k + 1 : -1, i < 4 ? k + 10 : -1,
+                               i > 0 ? k - 10 : -1};
     for (int nk : neighbours) {
         if (nk < 0 || !stationForKey(nk)) continue;
         Node* n = diceOnKey(nk);
@@ -533,7 +553,8 @@ void GameHallLayer::clearDeleteVec(Node* p) {
         DelayTime::create(n * 0.05f), RemoveSelf::create()));
 
     WeakPtr<Node> wN(N), wc(copy), wg(glow);
-    scheduleOnce([this, wN, key, wc, wg](float) { chainStep(wN, key, wc, wg); }, 0.3f, timerKey("chain"));
+    scheduleOnce([this, wN, key, wc, wg](float) { chainStep(wN, key, wc, wg); }, 0.3f,
+                 timerKey("chain"));
 }
 
 void GameHallLayer::chainStep(WeakPtr<Node> die, int key, WeakPtr<Node> copy, WeakPtr<Node> glow) {
@@ -553,7 +574,8 @@ void GameHallLayer::chainStep(WeakPtr<Node> die, int key, WeakPtr<Node> copy, We
 
 void GameHallLayer::checkTwoDice(WeakPtr<Node> wa, WeakPtr<Node> wb) {
     auto resting = [this](Node* d) {
-        return d && d->getParent() == this && keyOfName(d->getName()) >= 0 && isDieValue(d->getTag());
+        return d && d->getParent() == this && keyOfName(d->getName()) >= 0 &&
+               isDieValue(d->getTag());
     };
     Node* A = wa.get();
     Node* B = wb.get();
@@ -570,21 +592,23 @@ void GameHallLayer::checkTwoDice(WeakPtr<Node> wa, WeakPtr<Node> wb) {
     float t = 0;
     clearSort(L, t);
     Node* timeCarrier = boardBK ? static_cast<Node*>(boardBK.get()) : this;
-    timeCarrier->runAction(Sequence::create(DelayTime::create(t), CallFunc::create([this, wh, hName] {
-        removeChildByName("newShadow");
-        removeChildByName("newSpCopy");
-        Node* h = wh.get();
-        if (!h || h->getParent() != this || h->getName() != hName) return;
-        float unused = 0;
-        clearSort(h, unused);
-    })));
+    timeCarrier->runAction(
+        Sequence::create(DelayTime::create(t), CallFunc::create([this, wh, hName] {
+                             removeChildByName("newShadow");
+                             removeChildByName("newSpCopy");
+                             Node* h = wh.get();
+                             if (!h || h->getParent() != this || h->getName() != hName) return;
+                             float unused = 0;
+                             clearSort(h, unused);
+                         })));
 }
 
 // --- scoring ---------------------------------------------------------------------------------
 
 void GameHallLayer::initScore() {
     int best = Settings::instance().getInt("BestScore");
-    bestScoreLabel = Label::createWithBMFont("fonts/Font1.fnt", std::to_string(best), TextAlignment::Left, 0);
+    bestScoreLabel =
+        Label::createWithBMFont("fonts/Font1.fnt", std::to_string(best), TextAlignment::Left, 0);
     if (labhighScore) bestScoreLabel->setPosition(labhighScore->getPosition());
     Label* current = Label::createWithBMFont("fonts/Font0.fnt", "0", TextAlignment::Left, 0);
     GameState::getInstance()->scoreLabel = current;
@@ -603,7 +627,8 @@ void GameHallLayer::addScore(int n, int v) {
     int shown = label ? std::atoi(label->getString().c_str()) : 0;
     taskScoreChange(gs->score - shown);
     if (n < 1) return;
-    Vec2 dest = nodeTongzx ? convertToNodeSpace(nodeTongzx->getWorldPosition()) + Vec2(0, -12) : Vec2();
+    Vec2 dest =
+        nodeTongzx ? convertToNodeSpace(nodeTongzx->getWorldPosition()) + Vec2(0, -12) : Vec2();
     char name[64];
     for (int i = 0; i < n; ++i) {
         snprintf(name, sizeof name, "ui1/fei%d.png", v);
@@ -612,35 +637,42 @@ void GameHallLayer::addScore(int n, int v) {
         chip->setPosition(lastMergePosition);
         snprintf(name, sizeof name, "copyDice%d", i);
         chip->setName(name);
-        chip->runAction(Sequence::create(DelayTime::create(0.1f * i + 0.06f), SpecialEfficiency::instance()->dropFunc(v)));
+        chip->runAction(Sequence::create(DelayTime::create(0.1f * i + 0.06f),
+                                         SpecialEfficiency::instance()->dropFunc(v)));
         const bool last = i == n - 1;
-        chip->runAction(Sequence::create(
-            DelayTime::create(0.1f * i + 0.06f), EaseExponentialOut::create(MoveTo::create(0.6f, dest)),
-            CallFunc::create([this, last] {
-                GameState* g = GameState::getInstance();
-                if (Label* l = g->scoreLabel.get()) l->setString(std::to_string(g->score));
-                if (last) manFunc();
-            })));
+        chip->runAction(Sequence::create(DelayTime::create(0.1f * i + 0.06f),
+                                         EaseExponentialOut::create(MoveTo::create(0.6f, dest)),
+                                         CallFunc::create([this, last] {
+                                             GameState* g = GameState::getInstance();
+                                             if (Label* l = g->scoreLabel.get())
+                                                 l->setString(std::to_string(g->score));
+                                             if (last) manFunc();
+                                         })));
         Sprite* shade = Sprite::create("ui1/jintouying.png");
         shade->setOpacity(0);
         shade->setPosition(Vec2(chip->getContentSize().width * 0.5f - 30, -50));
         chip->addChild(shade, 2);
-        shade->runAction(Sequence::create(DelayTime::create(0.2f * i + 0.06f), FadeIn::create(0.1f), RemoveSelf::create()));
+        shade->runAction(Sequence::create(DelayTime::create(0.2f * i + 0.06f), FadeIn::create(0.1f),
+                                          RemoveSelf::create()));
         static const float xs[3] = {5, 15, -15};
         float x = xs[GameRandom::instance().draw() % 3];
-        chip->runAction(Sequence::create(DelayTime::create(0.12f * i + 0.5f),
-                                         Spawn::create(MoveBy::create(0.2f, Vec2(x, -70)), ScaleTo::create(0.2f, 0.6f)),
-                                         RemoveSelf::create()));
+        chip->runAction(Sequence::create(
+            DelayTime::create(0.12f * i + 0.5f),
+            Spawn::create(MoveBy::create(0.2f, Vec2(x, -70)), ScaleTo::create(0.2f, 0.6f)),
+            RemoveSelf::create()));
         WeakPtr<Sprite> wc(chip);
-        chip->runAction(Sequence::create(DelayTime::create(0.17f * i + 0.5f), CallFunc::create([wc] {
-            if (Sprite* c = wc.get()) c->setLocalZOrder(6);
-        })));
+        chip->runAction(
+            Sequence::create(DelayTime::create(0.17f * i + 0.5f), CallFunc::create([wc] {
+                                 if (Sprite* c = wc.get()) c->setLocalZOrder(6);
+                             })));
     }
 }
 
 // --- tray ------------------------------------------------------------------------------------
 
-Vec2 GameHallLayer::trayPosition() const { return nShape ? nShape->getPosition() + Vec2(0, 5) : Vec2(320, 220); }
+Vec2 GameHallLayer::trayPosition() const {
+    return nShape ? nShape->getPosition() + Vec2(0, 5) : Vec2(320, 220);
+}
 
 int GameHallLayer::getDiceShapetype(int n) {
     int b = checkBlankStation();
@@ -708,7 +740,8 @@ void GameHallLayer::createRandomChoice(int n) {
         showPrompt(piece, convertToNodeSpace(p1), convertToNodeSpace(p2));
     };
     listener->onTouchEnded = [this, piece](Touch*) { onTouchEnded(piece); };
-    Director::instance().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener, piece);
+    Director::instance().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener,
+                                                                                     piece);
 }
 
 void GameHallLayer::onTouchEnded(DiceShape* piece) {
@@ -721,16 +754,19 @@ void GameHallLayer::onTouchEnded(DiceShape* piece) {
     Node* top = piece->getChildByName("nodeTop");
     Node* down = piece->getChildByName("nodeDown");
     Vec2 p1 = convertToNodeSpace(top ? top->getWorldPosition() : piece->getWorldPosition());
-    Vec2 p2 = (piece->getShapeKind() == 2 && down) ? convertToNodeSpace(down->getWorldPosition()) : Vec2();
+    Vec2 p2 = (piece->getShapeKind() == 2 && down) ? convertToNodeSpace(down->getWorldPosition())
+                                                   : Vec2();
     if (!canLayOn(piece, p1, p2)) {
         piece->setPosition(trayPosition());
         return;
     }
     Node* timeCarrier = boardBK ? static_cast<Node*>(boardBK.get()) : this;
     timeCarrier->runAction(Sequence::create(DelayTime::create(0.4f), CallFunc::create([this] {
-        // A piece that arrived meanwhile (an item from the duck) stays; no second piece.
-        if (!getChildByName("choiceNodeExit")) createRandomChoice(0);
-    })));
+                                                // A piece that arrived meanwhile (an item from the
+                                                // duck) stays; no second piece.
+                                                if (!getChildByName("choiceNodeExit"))
+                                                    createRandomChoice(0);
+                                            })));
 }
 
 void GameHallLayer::removeChoiceAndSaveInfo(int n) {
@@ -774,11 +810,15 @@ void GameHallLayer::findCanAliveNum() {
         Station* s = w.get();
         if (!s || s->getStationType()) continue;
         int k = s->getTag();
-        int up = valueAt(k + 10), down = valueAt(k - 10), right = valueAt(k + 1), left = valueAt(k - 1);
+        int up = valueAt(k + 10), down = valueAt(k - 10), right = valueAt(k + 1),
+            left = valueAt(k - 1);
         int hint = 0;
-        if (up && (up == down || up == right || up == left)) hint = up;
-        else if (left && (left == right || left == down)) hint = left;
-        else if (down && down == right) hint = down;
+        if (up && (up == down || up == right || up == left))
+            hint = up;
+        else if (left && (left == right || left == down))
+            hint = left;
+        else if (down && down == right)
+            hint = down;
         if (hint) {
             GameState::getInstance()->nextSingleValue = hint;
             return;
@@ -787,14 +827,17 @@ void GameHallLayer::findCanAliveNum() {
 }
 
 Action* GameHallLayer::myActionDrop(int mode) {
-    static const Vec2 moves1[8] = {{4, -5}, {-3, 2}, {-3, 3}, {2, -4}, {-4, 3}, {1, -2}, {1, 2}, {2, 1}};
-    static const Vec2 moves0[8] = {{-5, -2}, {3, 4}, {-2, -1}, {4, 2}, {-3, -4}, {2, 2}, {-1, -1}, {2, 0}};
+    static const Vec2 moves1[8] = {{4, -5}, {-3, 2}, {-3, 3}, {2, -4},
+                                   {-4, 3}, {1, -2}, {1, 2},  {2, 1}};
+    static const Vec2 moves0[8] = {{-5, -2}, {3, 4}, {-2, -1}, {4, 2},
+                                   {-3, -4}, {2, 2}, {-1, -1}, {2, 0}};
     const Vec2* m = mode == 1 ? moves1 : moves0;
-    return Repeat::create(Sequence::create({MoveBy::create(0.02f, m[0]), MoveBy::create(0.02f, m[1]),
-                                            MoveBy::create(0.02f, m[2]), MoveBy::create(0.02f, m[3]),
-                                            MoveBy::create(0.02f, m[4]), MoveBy::create(0.02f, m[5]),
-                                            MoveBy::create(0.02f, m[6]), MoveBy::create(0.02f, m[7])}),
-                          15);
+    return Repeat::create(
+        Sequence::create({MoveBy::create(0.02f, m[0]), MoveBy::create(0.02f, m[1]),
+                          MoveBy::create(0.02f, m[2]), MoveBy::create(0.02f, m[3]),
+                          MoveBy::create(0.02f, m[4]), MoveBy::create(0.02f, m[5]),
+                          MoveBy::create(0.02f, m[6]), MoveBy::create(0.02f, m[7])}),
+        15);
 }
 
 void GameHallLayer::allDiceMove() {
@@ -808,9 +851,10 @@ void GameHallLayer::allDiceMove() {
         ++found;
         die->removeChildByName("shadow");
         BezierConfig path = SpecialEfficiency::instance()->tileBz(s->getPosition());
-        die->runAction(Sequence::create(
-            DelayTime::create(1),
-            Spawn::create(SpecialEfficiency::instance()->baozhaFunc(die->getTag()), BezierBy::create(0.7f, path))));
+        die->runAction(
+            Sequence::create(DelayTime::create(1),
+                             Spawn::create(SpecialEfficiency::instance()->baozhaFunc(die->getTag()),
+                                           BezierBy::create(0.7f, path))));
     }
     stations.clear();
     stationIndex_.clear();

@@ -37,7 +37,6 @@ void dismissDuck(GameHallLayer* layer) {
 }
 }  // namespace
 
-
 // --- duck meter ------------------------------------------------------------------------------
 
 void GameHallLayer::taskScoreChange(int points) {

@@ -16,8 +16,10 @@ bool GameScene::init() {
     // The plain layer is only a container; no layout request reaches it.
     GameHallLayer* container = GameHallLayer::create();
     addChild(container, 1);
-    if (root) container->addChild(root, 1);
-    else STAGE_LOGE("the play layout \"game3Layer.ccbi\" could not be loaded");
+    if (root)
+        container->addChild(root, 1);
+    else
+        STAGE_LOGE("the play layout \"game3Layer.ccbi\" could not be loaded");
     UserBehaviorCollect::play_every_20min();
     UserBehaviorCollect::play_every_30min();
     return true;

@@ -23,7 +23,8 @@ stage::NodeLoaderLibrary* s_globalLoaderLibary = nullptr;
 
 template <class T>
 void add(const char* name) {
-    s_globalLoaderLibary->registerLoader(name, [] { return static_cast<Node*>(T::create()); }, "Layer");
+    s_globalLoaderLibary->registerLoader(
+        name, [] { return static_cast<Node*>(T::create()); }, "Layer");
 }
 }  // namespace
 
@@ -35,7 +36,8 @@ LoadccbInstance* LoadccbInstance::getInstance() {
 void LoadccbInstance::registerNodeLoaderLibrary() {
     if (!s_globalLoaderLibary) s_globalLoaderLibary = new NodeLoaderLibrary();
     // A name keeps its first loader, so a second registration changes nothing.
-    s_globalLoaderLibary->registerLoader("GameStartLayer", [] { return GameHallLayerLoader::load(); }, "Layer");
+    s_globalLoaderLibary->registerLoader(
+        "GameStartLayer", [] { return GameHallLayerLoader::load(); }, "Layer");
     add<SettingLayer>("setup");
     add<GameOverLayer>("overLayer2");
     add<DropItemsLayer>("DropItemsLayer");

@@ -44,15 +44,15 @@ bool LoadingScene::init() {
     if (!Layer::init()) return false;
     GameRandom::instance().seed(uint32_t(SpecialEfficiency::getNowTime()));
 
-    imageNames = {"AirCraft", "baozha", "dicedui", "diu",  "drop",    "duckPlay",
-                  "guanghuang", "huang", "shaizi", "man", "suikuai", "ufo"};
-    soundNames = {"beijing",        "chuizi",     "daodan",          "daojishi",
-                  "daojuchuxian",   "dianji",     "diushaizi",       "hechengdiaoluo",
-                  "huang",          "jiguang",    "jindong",         "laohuji",
-                  "laohuji1",       "meipijilu",  "vorpel",          "mofangbaozha",
-                  "pojilu",         "removepause", "shaizifangxia",  "shaizipolie",
-                  "shaizizhuandong", "ufo",       "uforemove",       "wupindiaoluo",
-                  "xiaoyazichuxian", "xiaoyazichuxian1", "zanting",  "zhadan"};
+    imageNames = {"AirCraft",   "baozha", "dicedui", "diu", "drop",    "duckPlay",
+                  "guanghuang", "huang",  "shaizi",  "man", "suikuai", "ufo"};
+    soundNames = {
+        "beijing",          "chuizi",    "daodan",         "daojishi",      "daojuchuxian",
+        "dianji",           "diushaizi", "hechengdiaoluo", "huang",         "jiguang",
+        "jindong",          "laohuji",   "laohuji1",       "meipijilu",     "vorpel",
+        "mofangbaozha",     "pojilu",    "removepause",    "shaizifangxia", "shaizipolie",
+        "shaizizhuandong",  "ufo",       "uforemove",      "wupindiaoluo",  "xiaoyazichuxian",
+        "xiaoyazichuxian1", "zanting",   "zhadan"};
 
     scheduleUpdate();
     report("start_loading");
@@ -75,10 +75,12 @@ bool LoadingScene::init() {
     }
 
     buildScreen();
-    scheduleOnce([this](float) {
-        unscheduleUpdate();
-        updateProgress(100);
-    }, 5.0f, "jump");
+    scheduleOnce(
+        [this](float) {
+            unscheduleUpdate();
+            updateProgress(100);
+        },
+        5.0f, "jump");
     return true;
 }
 
@@ -94,22 +96,26 @@ void LoadingScene::buildScreen() {
     Sprite* die = Sprite::create("ui1/0.png");
     die->setPosition(centre + Vec2(0, 100));
     addChild(die, 2);
-    if (Animate* spin = SpecialEfficiency::instance()->loadingFunc()) die->runAction(RepeatForever::create(spin));
+    if (Animate* spin = SpecialEfficiency::instance()->loadingFunc())
+        die->runAction(RepeatForever::create(spin));
 
     const float labelHeight = label->getContentSize().height;
     for (int k = 0; k < kDotCount; ++k) {
         Sprite* dot = Sprite::create("ui6/loding1.png");
-        dot->setPosition(label->getPosition() + Vec2(90.0f + 10.0f * float(k), -(labelHeight / 2.8f)));
+        dot->setPosition(label->getPosition() +
+                         Vec2(90.0f + 10.0f * float(k), -(labelHeight / 2.8f)));
         dot->setOpacity(0);
         addChild(dot, 2, kFirstDotTag + k);
     }
 
     // One dot more every 0.3 s, all six held for 0.5 s, then again.
-    auto light = [this](int count) { return CallFunc::create([this, count] { lightDots(count); }); };
-    runAction(RepeatForever::create(Sequence::create(
-        {light(1), DelayTime::create(0.3f), light(2), DelayTime::create(0.3f), light(3),
-         DelayTime::create(0.3f), light(4), DelayTime::create(0.3f), light(5), DelayTime::create(0.3f),
-         light(6), DelayTime::create(0.5f)})));
+    auto light = [this](int count) {
+        return CallFunc::create([this, count] { lightDots(count); });
+    };
+    runAction(RepeatForever::create(
+        Sequence::create({light(1), DelayTime::create(0.3f), light(2), DelayTime::create(0.3f),
+                          light(3), DelayTime::create(0.3f), light(4), DelayTime::create(0.3f),
+                          light(5), DelayTime::create(0.3f), light(6), DelayTime::create(0.5f)})));
 }
 
 void LoadingScene::lightDots(int count) {
@@ -165,7 +171,8 @@ size_t LoadingScene::waitForOutstandingLoads(double limitSeconds) {
     if (!loading) return 0;
     const size_t outstanding = size_t(loading->outstandingLoads());
     stage::TaskQueue& queue = stage::TaskQueue::instance();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
     while (queue.pending() < outstanding) {
         if (std::chrono::steady_clock::now() > deadline) return outstanding - queue.pending();
         std::this_thread::sleep_for(std::chrono::microseconds(50));

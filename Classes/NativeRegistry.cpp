@@ -15,9 +15,12 @@ namespace {
 
 const char* describe(Param p) {
     switch (p) {
-        case Param::String: return "a string";
-        case Param::StringArray: return "an array of strings";
-        case Param::Int: return "an integer";
+        case Param::String:
+            return "a string";
+        case Param::StringArray:
+            return "an array of strings";
+        case Param::Int:
+            return "an integer";
     }
     return "";
 }
@@ -64,19 +67,44 @@ std::vector<std::string> texts(const Value& v) {
 
 const std::vector<NativeRegistry::Method>& NativeRegistry::methods() {
     static const std::vector<Method> table = {
-        {"nativebackToc", "qvinter/InitDataUtil",
-         {Param::StringArray, Param::StringArray, Param::StringArray, Param::StringArray, Param::Int, Param::Int, Param::Int},
+        {"nativebackToc",
+         "qvinter/InitDataUtil",
+         {Param::StringArray, Param::StringArray, Param::StringArray, Param::StringArray,
+          Param::Int, Param::Int, Param::Int},
          [](const ValueVector& a) {
-             nativebackToc(texts(a[0]), texts(a[1]), texts(a[2]), texts(a[3]), a[4].asInt(), a[5].asInt(), a[6].asInt());
+             nativebackToc(texts(a[0]), texts(a[1]), texts(a[2]), texts(a[3]), a[4].asInt(),
+                           a[5].asInt(), a[6].asInt());
          }},
-        {"placeInfoCallBack", "qvinter/localInfoUtil", {Param::String, Param::String, Param::String, Param::String},
-         [](const ValueVector& a) { placeInfoCallBack(a[0].asString(), a[1].asString(), a[2].asString(), a[3].asString()); }},
-        {"GgIdCallBack", "qvinter/localInfoUtil", {Param::String}, [](const ValueVector& a) { GgIdCallBack(a[0].asString()); }},
-        {"udidCallBack", "qvinter/localInfoUtil", {Param::String}, [](const ValueVector& a) { udidCallBack(a[0].asString()); }},
-        {"nativeInterLoaded", "irBidding/AdcbNative", {}, [](const ValueVector&) { nativeInterLoaded(); }},
-        {"nativeVideoLoaded", "irBidding/AdcbNative", {}, [](const ValueVector&) { nativeVideoLoaded(); }},
-        {"nativeGiveReward", "irBidding/AdcbNative", {}, [](const ValueVector&) { nativeGiveReward(); }},
-        {"nativeshowInterSuccess", "irBidding/AdcbNative", {}, [](const ValueVector&) { nativeshowInterSuccess(); }},
+        {"placeInfoCallBack",
+         "qvinter/localInfoUtil",
+         {Param::String, Param::String, Param::String, Param::String},
+         [](const ValueVector& a) {
+             placeInfoCallBack(a[0].asString(), a[1].asString(), a[2].asString(), a[3].asString());
+         }},
+        {"GgIdCallBack",
+         "qvinter/localInfoUtil",
+         {Param::String},
+         [](const ValueVector& a) { GgIdCallBack(a[0].asString()); }},
+        {"udidCallBack",
+         "qvinter/localInfoUtil",
+         {Param::String},
+         [](const ValueVector& a) { udidCallBack(a[0].asString()); }},
+        {"nativeInterLoaded",
+         "irBidding/AdcbNative",
+         {},
+         [](const ValueVector&) { nativeInterLoaded(); }},
+        {"nativeVideoLoaded",
+         "irBidding/AdcbNative",
+         {},
+         [](const ValueVector&) { nativeVideoLoaded(); }},
+        {"nativeGiveReward",
+         "irBidding/AdcbNative",
+         {},
+         [](const ValueVector&) { nativeGiveReward(); }},
+        {"nativeshowInterSuccess",
+         "irBidding/AdcbNative",
+         {},
+         [](const ValueVector&) { nativeshowInterSuccess(); }},
     };
     return table;
 }
@@ -87,7 +115,8 @@ const NativeRegistry::Method* NativeRegistry::find(const std::string& name) {
     return nullptr;
 }
 
-NativeRegistry::Result NativeRegistry::call(const std::string& name, const ValueVector& args, std::string* error) {
+NativeRegistry::Result NativeRegistry::call(const std::string& name, const ValueVector& args,
+                                            std::string* error) {
     const Method* m = find(name);
     if (!m) {
         if (error) *error = "unknown native method \"" + name + "\"";
@@ -95,16 +124,16 @@ NativeRegistry::Result NativeRegistry::call(const std::string& name, const Value
     }
     if (args.size() != m->params.size()) {
         if (error)
-            *error = "native method " + name + " takes " + std::to_string(m->params.size()) + " arguments, not " +
-                     std::to_string(args.size());
+            *error = "native method " + name + " takes " + std::to_string(m->params.size()) +
+                     " arguments, not " + std::to_string(args.size());
         return Result::BadArguments;
     }
     ValueVector checked(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
         if (!normalise(args[i], m->params[i], checked[i])) {
             if (error)
-                *error = "argument " + std::to_string(i + 1) + " of native method " + name + " must be " +
-                         describe(m->params[i]);
+                *error = "argument " + std::to_string(i + 1) + " of native method " + name +
+                         " must be " + describe(m->params[i]);
             return Result::BadArguments;
         }
     }

@@ -34,5 +34,6 @@ public:
     static const Method* find(const std::string& name);
 
     // Unknown: no such method. BadArguments: `error` (when given) names the argument at fault.
-    static Result call(const std::string& name, const stage::ValueVector& args, std::string* error = nullptr);
+    static Result call(const std::string& name, const stage::ValueVector& args,
+                       std::string* error = nullptr);
 };

@@ -96,8 +96,10 @@ void UserBehaviorCollect::saveBackTime() {
         for (const Row& r : rows)
             if (t > r.threshold) onceLimited(r.key, r.event);
     };
-    if (a <= kHours3) report({{"Qv_Tag_3_10", "Play_3_10min", 600}, {"Qv_Tag_3_20", "Play_3_20min", 1200}});
-    if (a <= kHours6) report({{"Qv_Tag_6_15", "Play_6_15min", 900}, {"Qv_Tag_6_30", "Play_6_30min", 1800}});
+    if (a <= kHours3)
+        report({{"Qv_Tag_3_10", "Play_3_10min", 600}, {"Qv_Tag_3_20", "Play_3_20min", 1200}});
+    if (a <= kHours6)
+        report({{"Qv_Tag_6_15", "Play_6_15min", 900}, {"Qv_Tag_6_30", "Play_6_30min", 1800}});
     if (a <= kDay)
         report({{"Qv_Tag_OneDayTen", "Play_10min", 600},
                 {"Qv_Tag_OneDayTwenty", "Play_20min", 1200},
@@ -157,16 +159,27 @@ void UserBehaviorCollect::upLevel(int level) {
         case 9:
             if (young) onceLimited("Qv_Tag_Level_3_9", "Level_3_9");
             break;
-        case 10: onceLimited("Qv_Tag_10L", "level_10"); break;
+        case 10:
+            onceLimited("Qv_Tag_10L", "level_10");
+            break;
         case 20:
             onceLimited("Qv_Tag_20L", "level_20");
             if (young) onceLimited("Qv_Tag_Level_3_20", "Level_3_20");
             break;
-        case 50: onceLimited("Qv_Tag_50L", "level_50"); break;
-        case 100: onceLimited("Qv_Tag_100L", "level_100"); break;
-        case 500: onceLimited("Qv_Tag_500L", "level_500"); break;
-        case 1000: onceLimited("Qv_Tag_1000L", "level_1000"); break;
-        default: break;
+        case 50:
+            onceLimited("Qv_Tag_50L", "level_50");
+            break;
+        case 100:
+            onceLimited("Qv_Tag_100L", "level_100");
+            break;
+        case 500:
+            onceLimited("Qv_Tag_500L", "level_500");
+            break;
+        case 1000:
+            onceLimited("Qv_Tag_1000L", "level_1000");
+            break;
+        default:
+            break;
     }
 }
 
@@ -184,7 +197,8 @@ int64_t UserBehaviorCollect::getLevelTime() {
 }
 
 void UserBehaviorCollect::checkBannerNum() {
-    if (Settings::instance().getInt("Qv_BannerClickNum") == 10) onceLimited("Qv_Tag_BNCNum", "BannerClick_10");
+    if (Settings::instance().getInt("Qv_BannerClickNum") == 10)
+        onceLimited("Qv_Tag_BNCNum", "BannerClick_10");
 }
 
 int32_t UserBehaviorCollect::checkSkip() {

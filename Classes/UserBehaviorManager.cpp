@@ -5,7 +5,9 @@
 
 using namespace stage;
 
-UserBehaviorManager* UserBehaviorManager::create() { return makeAutoreleased<UserBehaviorManager>(); }
+UserBehaviorManager* UserBehaviorManager::create() {
+    return makeAutoreleased<UserBehaviorManager>();
+}
 
 int64_t UserBehaviorManager::stolByme(const std::string& text) { return GameState::stolByme(text); }
 

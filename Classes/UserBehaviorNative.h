@@ -25,7 +25,8 @@ public:
     static void release();
 
     // utils/FireBaseLoggerUtils.loggerStringEvent with three or five strings.
-    static void FirebaseLogS(const std::string& event, const std::string& paramName, const std::string& paramValue);
+    static void FirebaseLogS(const std::string& event, const std::string& paramName,
+                             const std::string& paramValue);
     static void FirebaseLogS(const std::string& event, const std::string& s1, const std::string& s2,
                              const std::string& s3, const std::string& s4);
     // utils/FireBaseLoggerUtils.loggerIntEvent.
@@ -34,26 +35,32 @@ public:
     static void facebookEvent(const std::string& event);
     // qvinter/AppsFlyerUtil.appsFlyerEvent and appsFlyerEventWithInt.
     static void appsFlyerS(const std::string& event);
-    static void appsFlyerEvenI(const std::string& event, const std::string& paramName, int32_t value);
+    static void appsFlyerEvenI(const std::string& event, const std::string& paramName,
+                               int32_t value);
     // utils/DataReportUtil.DataReport0/1/3/5 by the number of pairs (0, 1, 3 or 5), pairs in
     // byte-wise ascending name order (the map's order); any other count sends nothing.
-    static void DataReport(const std::string& event, const std::map<std::string, std::string>& params);
+    static void DataReport(const std::string& event,
+                           const std::map<std::string, std::string>& params);
 
     static UserBehaviorNative* m_instance;
 };
 
 // The same host calls for code that holds no object.
-void FirebaseLoggerStringEvent(const std::string& event, const std::string& paramName, const std::string& paramValue);
-void FirebaseLoggerStringEvent2(const std::string& event, const std::string& s1, const std::string& s2,
-                                const std::string& s3, const std::string& s4);
+void FirebaseLoggerStringEvent(const std::string& event, const std::string& paramName,
+                               const std::string& paramValue);
+void FirebaseLoggerStringEvent2(const std::string& event, const std::string& s1,
+                                const std::string& s2, const std::string& s3,
+                                const std::string& s4);
 void FirebaseLoggerIntEvent(const std::string& event, const std::string& paramName, int32_t value);
 void facebookevent(const std::string& event);
 void appsFlyerEvent(const std::string& event);
 void appsFlyerEventWithInt(const std::string& event, const std::string& paramName, int32_t value);
 void DataReport0(const std::string& event);
 void DataReport1(const std::string& event, const std::string& name, const std::string& value);
-void DataReport3(const std::string& event, const std::string& n1, const std::string& v1, const std::string& n2,
-                 const std::string& v2, const std::string& n3, const std::string& v3);
-void DataReport5(const std::string& event, const std::string& n1, const std::string& v1, const std::string& n2,
-                 const std::string& v2, const std::string& n3, const std::string& v3, const std::string& n4,
-                 const std::string& v4, const std::string& n5, const std::string& v5);
+void DataReport3(const std::string& event, const std::string& n1, const std::string& v1,
+                 const std::string& n2, const std::string& v2, const std::string& n3,
+                 const std::string& v3);
+void DataReport5(const std::string& event, const std::string& n1, const std::string& v1,
+                 const std::string& n2, const std::string& v2, const std::string& n3,
+                 const std::string& v3, const std::string& n4, const std::string& v4,
+                 const std::string& n5, const std::string& v5);

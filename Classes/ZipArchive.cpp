@@ -19,8 +19,10 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 std::vector<std::string> splitComponents(const std::string& path) {
     std::vector<std::string> parts(1);
     for (char c : path) {
-        if (isSeparator(c)) parts.emplace_back();
-        else parts.back() += c;
+        if (isSeparator(c))
+            parts.emplace_back();
+        else
+            parts.back() += c;
     }
     return parts;
 }
@@ -219,7 +221,8 @@ bool ZipArchive::decompress(const std::string& zipPath) {
             return false;
         }
         if (((info.external_fa >> 16) & S_IFMT) == S_IFLNK) {
-            STAGE_LOGW("zip: entry %s of %s is a symbolic link, refused", name.c_str(), fullPath.c_str());
+            STAGE_LOGW("zip: entry %s of %s is a symbolic link, refused", name.c_str(),
+                       fullPath.c_str());
             return false;
         }
         if (info.flag & 1u) {
@@ -227,13 +230,15 @@ bool ZipArchive::decompress(const std::string& zipPath) {
             return false;
         }
 
-        const auto parts = splitComponents(name.back() == '/' ? name.substr(0, name.size() - 1) : name);
+        const auto parts =
+            splitComponents(name.back() == '/' ? name.substr(0, name.size() - 1) : name);
         if (name.back() == '/') {
             if (!makeDirectories(root, parts, parts.size())) return false;
         } else {
             if (info.uncompressed_size > kMaxUnpackedBytes - unpacked) {
-                STAGE_LOGW("zip: entry %s of %s would pass the %llu-byte unpacked limit", name.c_str(),
-                           fullPath.c_str(), static_cast<unsigned long long>(kMaxUnpackedBytes));
+                STAGE_LOGW("zip: entry %s of %s would pass the %llu-byte unpacked limit",
+                           name.c_str(), fullPath.c_str(),
+                           static_cast<unsigned long long>(kMaxUnpackedBytes));
                 return false;
             }
             if (!makeDirectories(root, parts, parts.size() - 1)) return false;

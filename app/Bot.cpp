@@ -114,10 +114,12 @@ double spaceScore(const Board& b) {
             }
         }
     }
-    return kFreeWeight * free + kFriendWeight * friends + kPairWeight * pairs + kReadyCellWeight * ready;
+    return kFreeWeight * free + kFriendWeight * friends + kPairWeight * pairs +
+           kReadyCellWeight * ready;
 }
 
-Move bestMove(const Board& b, int kind, int a, int bValue, const std::vector<std::string>& orientations,
+Move bestMove(const Board& b, int kind, int a, int bValue,
+              const std::vector<std::string>& orientations,
               const std::vector<std::pair<int, std::string>>& refused) {
     Move best;
     auto isRefused = [&](int k, const std::string& o) {
@@ -226,11 +228,11 @@ bool settledPiece(DiceShape* piece) {
     return true;
 }
 
-constexpr int kStableFrames = 24;        // longer than one merge step (0.3 s)
-constexpr double kStuckSeconds = 30;     // no placement for this long ends the game
-constexpr double kRestartDelay = 0.5;    // the game-over screen settles before its restart is pressed
-constexpr double kRestartWait = 4;       // its restart takes about 1 s to build the next game
-constexpr double kNoPlaySceneLimit = 60; // the play scene never came: give up
+constexpr int kStableFrames = 24;      // longer than one merge step (0.3 s)
+constexpr double kStuckSeconds = 30;   // no placement for this long ends the game
+constexpr double kRestartDelay = 0.5;  // the game-over screen settles before its restart is pressed
+constexpr double kRestartWait = 4;     // its restart takes about 1 s to build the next game
+constexpr double kNoPlaySceneLimit = 60;  // the play scene never came: give up
 constexpr int kRotationsPerPiece = 4;
 constexpr double kDuckFlight = 1.0;     // the duck arrives on a 0.8 s curve
 constexpr double kRefusalMemory = 1.0;  // refused placements are tried again after this
@@ -261,8 +263,8 @@ int Bot::run(int games) {
         sum += score;
         ++played;
         char line[160];
-        snprintf(line, sizeof line, "game %d: score %d, pieces %d, %.1f s, best %d", played, score, pieces,
-                 endedAt - start, best);
+        snprintf(line, sizeof line, "game %d: score %d, pieces %d, %.1f s, best %d", played, score,
+                 pieces, endedAt - start, best);
         out_ << line << '\n';
         out_.flush();
     };
@@ -272,7 +274,8 @@ int Bot::run(int games) {
         GameHallLayer* layer = runningPlayLayer();
         if (!layer) {
             if (t - lastScene > kNoPlaySceneLimit) {
-                STAGE_LOGE("bot: no play scene after %.0f s of game time; giving up", kNoPlaySceneLimit);
+                STAGE_LOGE("bot: no play scene after %.0f s of game time; giving up",
+                           kNoPlaySceneLimit);
                 return 1;
             }
             session_.step(1);
@@ -301,7 +304,7 @@ int Bot::run(int games) {
             endScore = GameState::getInstance()->score;
             restartTries = 0;
             STAGE_LOGD("bot: game %d ends at %.2f s (%s)", played + 1, t,
-                       restart                  ? "game over"
+                       restart                   ? "game over"
                        : layer->stations.empty() ? "board cleared"
                        : t - start > gameLimit_  ? "time limit"
                                                  : "no placement for a while");
@@ -384,9 +387,11 @@ int Bot::run(int games) {
             GameState::getInstance()->duckLeadActive || layer->getChildByName("swallow")) {
             if (t - lastProgress > 10 && t - lastWaitNote > 5) {
                 lastWaitNote = t;
-                STAGE_LOGD("bot: waiting since %.2f s: piece %d, settled %d, stable frames %d, duck lesson %d",
-                           lastProgress, int(piece != nullptr), int(piece && settledPiece(piece)), stableFrames,
-                           int(GameState::getInstance()->duckLeadActive));
+                STAGE_LOGD(
+                    "bot: waiting since %.2f s: piece %d, settled %d, stable frames %d, duck "
+                    "lesson %d",
+                    lastProgress, int(piece != nullptr), int(piece && settledPiece(piece)),
+                    stableFrames, int(GameState::getInstance()->duckLeadActive));
             }
             session_.step(1);
             continue;
@@ -403,13 +408,15 @@ int Bot::run(int games) {
         const int a = kind == 2 || kind == 1 ? piece->getTopColorType() : kind;
         const int itemKind = kind >= 100 && topDie ? topDie->getTag() : kind;
         std::vector<std::string> orientations{piece->getNowRotiType()};
-        const bool canTurn = kind == 2 && piece->getCanRoti() && GameState::getInstance()->rotationEnabled &&
+        const bool canTurn = kind == 2 && piece->getCanRoti() &&
+                             GameState::getInstance()->rotationEnabled &&
                              rotations < kRotationsPerPiece;
         if (canTurn)
             for (const char* o : {"Top", "Right", "Down", "Left"})
                 if (orientations[0] != o) orientations.push_back(o);
         const strategy::Move move =
-            strategy::bestMove(board, kind >= 100 ? itemKind : kind, a, piece->getDownColrType(), orientations, refused);
+            strategy::bestMove(board, kind >= 100 ? itemKind : kind, a, piece->getDownColrType(),
+                               orientations, refused);
         if (move.key < 0) {
             session_.step(1);
             continue;
@@ -417,7 +424,8 @@ int Bot::run(int games) {
         if (kind == 2 && move.orientation != piece->getNowRotiType()) {
             STAGE_LOGD("bot: turns the piece from %s towards %s", piece->getNowRotiType().c_str(),
                        move.orientation.c_str());
-            gestures.tap(piece->getWorldPosition());  // a quarter turn; the piece settles again first
+            gestures.tap(
+                piece->getWorldPosition());  // a quarter turn; the piece settles again first
             ++rotations;
             stableFrames = 0;
             continue;
@@ -439,7 +447,8 @@ int Bot::run(int games) {
 
     // The player leaves: the app goes to the background, which saves the game on the board.
     session_.background();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     char line[160];
     snprintf(line, sizeof line, "summary: %d games, mean score %.1f, %.2f games/s", played,
              played ? sum / played : 0.0, wall > 0 ? played / wall : 0.0);

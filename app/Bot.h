@@ -44,7 +44,8 @@ struct Move {
 };
 // The best placement of a piece: kind 1 (value a), 2 (values a and b, in each of the allowed
 // orientations), or an item kind (100 column rocket, 101 UFO, 102 row rocket, others inert).
-Move bestMove(const Board& b, int kind, int a, int bValue, const std::vector<std::string>& orientations,
+Move bestMove(const Board& b, int kind, int a, int bValue,
+              const std::vector<std::string>& orientations,
               const std::vector<std::pair<int, std::string>>& refused);
 // The item the choice overlay should take: 1 column rocket, 2 UFO, 3 row rocket.
 int bestItem(const Board& b);

@@ -1,13 +1,13 @@
 #include "ControlProtocol.h"
 
+#include <rapidjson/error/en.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <istream>
 #include <ostream>
 #include <stdexcept>
-
-#include <rapidjson/error/en.h>
 
 #include "DiceShape.h"
 #include "GameHallLayer.h"
@@ -51,7 +51,8 @@ double number(const rapidjson::Value& req, const char* name) {
 
 std::string text(const rapidjson::Value& req, const char* name) {
     const rapidjson::Value& v = required(req, name);
-    if (!v.IsString()) throw ProtocolError(std::string("argument \"") + name + "\" must be a string");
+    if (!v.IsString())
+        throw ProtocolError(std::string("argument \"") + name + "\" must be a string");
     return std::string(v.GetString(), v.GetStringLength());
 }
 
@@ -59,25 +60,32 @@ Vec2 point(const rapidjson::Value& req, const char* name) {
     const rapidjson::Value& v = required(req, name);
     if (!v.IsArray() || v.Size() != 2 || !v[0].IsNumber() || !v[1].IsNumber() ||
         !std::isfinite(v[0].GetDouble()) || !std::isfinite(v[1].GetDouble()))
-        throw ProtocolError(std::string("argument \"") + name + "\" must be an array of two numbers [x, y]");
+        throw ProtocolError(std::string("argument \"") + name +
+                            "\" must be an array of two numbers [x, y]");
     return Vec2(float(v[0].GetDouble()), float(v[1].GetDouble()));
 }
 
-Vec2 xy(const rapidjson::Value& req) { return Vec2(float(number(req, "x")), float(number(req, "y"))); }
+Vec2 xy(const rapidjson::Value& req) {
+    return Vec2(float(number(req, "x")), float(number(req, "y")));
+}
 
 TouchPhase phase(const std::string& p) {
     if (p == "began") return TouchPhase::Began;
     if (p == "moved") return TouchPhase::Moved;
     if (p == "ended") return TouchPhase::Ended;
     if (p == "cancelled") return TouchPhase::Cancelled;
-    throw ProtocolError("argument \"phase\" must be \"began\", \"moved\", \"ended\" or \"cancelled\"");
+    throw ProtocolError(
+        "argument \"phase\" must be \"began\", \"moved\", \"ended\" or \"cancelled\"");
 }
 
 const char* policyName(ResolutionPolicy p) {
     switch (p) {
-        case ResolutionPolicy::FixedHeight: return "FixedHeight";
-        case ResolutionPolicy::FixedWidth: return "FixedWidth";
-        case ResolutionPolicy::ShowAll: return "ShowAll";
+        case ResolutionPolicy::FixedHeight:
+            return "FixedHeight";
+        case ResolutionPolicy::FixedWidth:
+            return "FixedWidth";
+        case ResolutionPolicy::ShowAll:
+            return "ShowAll";
     }
     return "";
 }
@@ -125,8 +133,8 @@ std::string ControlProtocol::handle(const std::string& rawLine, bool& quit) {
     rapidjson::Document req;
     req.Parse(line.c_str(), line.size());
     if (req.HasParseError())
-        return fail(std::string("not JSON: ") + rapidjson::GetParseError_En(req.GetParseError()) + " (at offset " +
-                    std::to_string(req.GetErrorOffset()) + ")");
+        return fail(std::string("not JSON: ") + rapidjson::GetParseError_En(req.GetParseError()) +
+                    " (at offset " + std::to_string(req.GetErrorOffset()) + ")");
     if (!req.IsObject()) return fail("not a JSON object");
     const rapidjson::Value* cmd = member(req, "cmd");
     if (!cmd) return fail("missing \"cmd\"");
@@ -159,7 +167,8 @@ void ControlProtocol::dispatch(const std::string& cmd, const rapidjson::Value& r
     if (cmd == "step") {
         const double seconds = number(req, "seconds");
         if (seconds < 0) throw ProtocolError("argument \"seconds\" must not be negative");
-        if (seconds > kMaxStepSeconds) throw ProtocolError("argument \"seconds\" is larger than a week of game time");
+        if (seconds > kMaxStepSeconds)
+            throw ProtocolError("argument \"seconds\" is larger than a week of game time");
         session_.step(int(std::llround(seconds * 60.0)));
         const double t = session_.gameSeconds();
         r.fields = [t](JsonWriter& w) {
@@ -178,7 +187,8 @@ void ControlProtocol::dispatch(const std::string& cmd, const rapidjson::Value& r
         int steps = 10;
         if (const rapidjson::Value* s = member(req, "steps")) {
             if (!s->IsInt() || s->GetInt() < 0 || s->GetInt() > kMaxDragSteps)
-                throw ProtocolError("argument \"steps\" must be an integer from 0 to " + std::to_string(kMaxDragSteps));
+                throw ProtocolError("argument \"steps\" must be an integer from 0 to " +
+                                    std::to_string(kMaxDragSteps));
             steps = s->GetInt();
         }
         claimedField(gestures_.drag(from, to, steps));
@@ -186,7 +196,8 @@ void ControlProtocol::dispatch(const std::string& cmd, const rapidjson::Value& r
         const std::string k = text(req, "key");
         const Gestures::Drop result = gestures_.drop(k);
         if (result == Gestures::Drop::NoPiece) throw ProtocolError("no tray piece to drop");
-        if (result == Gestures::Drop::NoStation) throw ProtocolError("no station \"" + k + "\" on the board");
+        if (result == Gestures::Drop::NoStation)
+            throw ProtocolError("no station \"" + k + "\" on the board");
         const bool placed = result == Gestures::Drop::Placed;
         r.fields = [placed](JsonWriter& w) {
             key(w, "placed");
@@ -199,7 +210,8 @@ void ControlProtocol::dispatch(const std::string& cmd, const rapidjson::Value& r
     } else if (cmd == "press") {
         const std::string selector = text(req, "selector");
         Button* button = findButton(selector);
-        if (!button) throw ProtocolError("no visible, enabled button bound to \"" + selector + "\"");
+        if (!button)
+            throw ProtocolError("no visible, enabled button bound to \"" + selector + "\"");
         gestures_.press(button);
     } else if (cmd == "background") {
         session_.background();
@@ -217,7 +229,8 @@ void ControlProtocol::dispatch(const std::string& cmd, const rapidjson::Value& r
         }
         std::string error;
         const NativeRegistry::Result result = NativeRegistry::call(name, args, &error);
-        if (result == NativeRegistry::Result::Unknown || result == NativeRegistry::Result::BadArguments)
+        if (result == NativeRegistry::Result::Unknown ||
+            result == NativeRegistry::Result::BadArguments)
             throw ProtocolError(error);
     } else if (cmd == "answer") {
         const std::string cls = text(req, "class"), method = text(req, "method");
@@ -271,17 +284,23 @@ void ControlProtocol::writeState(JsonWriter& w) {
     key(w, "clock");
     w.Int64(Clock::nowSeconds());
     key(w, "scene");
-    if (Scene* s = director.getRunningScene()) w.String(s->kindName());
-    else w.Null();
+    if (Scene* s = director.getRunningScene())
+        w.String(s->kindName());
+    else
+        w.Null();
     key(w, "score");
     w.Int(gs->score);
 
     key(w, "scoreLabel");
-    if (Label* l = layer ? gs->scoreLabel.get() : nullptr) writeString(w, l->getString());
-    else w.Null();
+    if (Label* l = layer ? gs->scoreLabel.get() : nullptr)
+        writeString(w, l->getString());
+    else
+        w.Null();
     key(w, "bestScoreLabel");
-    if (Label* l = layer ? layer->bestScoreLabel : nullptr) writeString(w, l->getString());
-    else w.Null();
+    if (Label* l = layer ? layer->bestScoreLabel : nullptr)
+        writeString(w, l->getString());
+    else
+        w.Null();
 
     key(w, "tray");
     if (DiceShape* piece = trayPiece(layer)) {
@@ -329,7 +348,8 @@ void ControlProtocol::writeState(JsonWriter& w) {
         std::vector<Node*> dice;
         for (const auto& c : layer->getChildren())
             if (isKeyText(c->getName())) dice.push_back(c.get());
-        std::stable_sort(dice.begin(), dice.end(), [](Node* a, Node* b) { return a->getName() < b->getName(); });
+        std::stable_sort(dice.begin(), dice.end(),
+                         [](Node* a, Node* b) { return a->getName() < b->getName(); });
         for (Node* d : dice) {
             w.StartObject();
             key(w, "name");

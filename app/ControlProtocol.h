@@ -6,11 +6,11 @@
 // Game thread only.
 #pragma once
 
+#include <rapidjson/document.h>
+
 #include <iosfwd>
 #include <memory>
 #include <string>
-
-#include <rapidjson/document.h>
 
 #include "Gestures.h"
 #include "Json.h"

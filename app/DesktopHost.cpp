@@ -21,8 +21,10 @@ namespace pipfuse {
 
 DesktopHost::DesktopHost(std::string dataDir, bool mayOpenLinks, std::optional<uint64_t> idSeed)
     : analyticsPath_(dataDir + "/analytics.jsonl"), mayOpenLinks_(mayOpenLinks) {
-    if (idSeed) ids_ = std::make_shared<SeededRandomDevice>(*idSeed ^ 0x9e3779b97f4a7c15ull);
-    else ids_ = std::make_shared<FileRandomDevice>();
+    if (idSeed)
+        ids_ = std::make_shared<SeededRandomDevice>(*idSeed ^ 0x9e3779b97f4a7c15ull);
+    else
+        ids_ = std::make_shared<FileRandomDevice>();
 }
 
 DesktopHost::~DesktopHost() {
@@ -47,10 +49,12 @@ bool DesktopHost::isWebLink(const std::string& link) {
 std::pair<std::string, std::string> DesktopHost::localeParts(const std::string& locale) {
     std::string lang, country;
     size_t i = 0;
-    while (i < locale.size() && std::isalpha(static_cast<unsigned char>(locale[i]))) lang += locale[i++];
+    while (i < locale.size() && std::isalpha(static_cast<unsigned char>(locale[i])))
+        lang += locale[i++];
     if (i < locale.size() && locale[i] == '_') {
         ++i;
-        while (i < locale.size() && std::isalpha(static_cast<unsigned char>(locale[i]))) country += locale[i++];
+        while (i < locale.size() && std::isalpha(static_cast<unsigned char>(locale[i])))
+            country += locale[i++];
     }
     if (lang.size() < 2 || lang.size() > 3 || lang == "C") return {"en", "US"};
     if (country.size() != 2) country = "US";
@@ -70,7 +74,8 @@ Value DesktopHost::callStatic(const std::string& classPath, const std::string& m
             const char* env = std::getenv("LC_ALL");
             if (!env || !*env) env = std::getenv("LANG");
             auto [lang, country] = localeParts(env ? env : "");
-            answerLater("placeInfoCallBack", {Value(lang), Value(country), Value(userId()), Value("pipfuse")});
+            answerLater("placeInfoCallBack",
+                        {Value(lang), Value(country), Value(userId()), Value("pipfuse")});
         } else if (method == "getGgId") {
             answerLater("GgIdCallBack", {Value(userId())});
         } else if (method == "getRandomUdidAndPackName") {
@@ -81,9 +86,12 @@ Value DesktopHost::callStatic(const std::string& classPath, const std::string& m
     } else if (classPath == "irBidding/IrInterstitialAd" || classPath == "irBidding/IrVideoAd") {
         // Simulated mediation: every load succeeds; a video is the presenter's, or watched at once.
         const bool video = classPath == "irBidding/IrVideoAd";
-        if (method == "loadAd") answerLater(video ? "nativeVideoLoaded" : "nativeInterLoaded", {});
-        else if (method == "showAd" && video && videoPresenter_) videoPresenter_();
-        else if (method == "showAd") answerLater(video ? "nativeGiveReward" : "nativeshowInterSuccess", {});
+        if (method == "loadAd")
+            answerLater(video ? "nativeVideoLoaded" : "nativeInterLoaded", {});
+        else if (method == "showAd" && video && videoPresenter_)
+            videoPresenter_();
+        else if (method == "showAd")
+            answerLater(video ? "nativeGiveReward" : "nativeshowInterSuccess", {});
     }
     // Vibration and banners: nothing a desktop serves.
     return defaultFor(signature);
@@ -106,13 +114,15 @@ std::string DesktopHost::userId() {
     if (id.size() == 32) return id;
     char text[33];
     RandomDevice& device = *ids_;
-    snprintf(text, sizeof text, "%08x%08x%08x%08x", device.read(), device.read(), device.read(), device.read());
+    snprintf(text, sizeof text, "%08x%08x%08x%08x", device.read(), device.read(), device.read(),
+             device.read());
     id = text;
     store.setString("desktopUserId", id);
     return id;
 }
 
-void DesktopHost::logAnalytics(const std::string& classPath, const std::string& method, const ValueVector& args) {
+void DesktopHost::logAnalytics(const std::string& classPath, const std::string& method,
+                               const ValueVector& args) {
     if (!analytics_ && !analyticsFailed_) {
         analytics_ = std::fopen(analyticsPath_.c_str(), "a");
         if (!analytics_) {
@@ -140,13 +150,15 @@ void DesktopHost::logAnalytics(const std::string& classPath, const std::string& 
     std::fputc('\n', analytics_);
     if (std::fflush(analytics_) != 0 && !analyticsFailed_) {
         analyticsFailed_ = true;
-        STAGE_LOGE("desktop host: writing %s failed: %s", analyticsPath_.c_str(), std::strerror(errno));
+        STAGE_LOGE("desktop host: writing %s failed: %s", analyticsPath_.c_str(),
+                   std::strerror(errno));
     }
 }
 
 void DesktopHost::openLink(const std::string& link) {
     if (!isWebLink(link)) {
-        STAGE_LOGW("desktop host: refusing to open \"%s\": not an http or https link", link.c_str());
+        STAGE_LOGW("desktop host: refusing to open \"%s\": not an http or https link",
+                   link.c_str());
         return;
     }
     if (!mayOpenLinks_) {
@@ -158,7 +170,8 @@ void DesktopHost::openLink(const std::string& link) {
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
     if (rc != 0) {
-        STAGE_LOGW("desktop host: cannot start xdg-open for %s: %s", link.c_str(), std::strerror(rc));
+        STAGE_LOGW("desktop host: cannot start xdg-open for %s: %s", link.c_str(),
+                   std::strerror(rc));
         return;
     }
     // Reaped off the game thread so no zombie is left and the game never waits for a browser.

@@ -32,14 +32,18 @@ namespace pipfuse {
 
 class DesktopHost : public stage::HostBridge {
 public:
-    DesktopHost(std::string dataDir, bool mayOpenLinks, std::optional<uint64_t> idSeed = std::nullopt);
+    DesktopHost(std::string dataDir, bool mayOpenLinks,
+                std::optional<uint64_t> idSeed = std::nullopt);
     ~DesktopHost() override;
 
     // Shows a rewarded video for irBidding/IrVideoAd.showAd (null: rewarded at once).
-    void setVideoPresenter(std::function<void()> presenter) { videoPresenter_ = std::move(presenter); }
+    void setVideoPresenter(std::function<void()> presenter) {
+        videoPresenter_ = std::move(presenter);
+    }
     // Told of every native answer this host delivers, on the game thread, right before the
     // call (the session recorder writes them down).
-    using AnswerObserver = std::function<void(const std::string& native, const stage::ValueVector& args)>;
+    using AnswerObserver =
+        std::function<void(const std::string& native, const stage::ValueVector& args)>;
     void setAnswerObserver(AnswerObserver o) { *observer_ = std::move(o); }
 
     stage::Value callStatic(const std::string& classPath, const std::string& method,
@@ -52,7 +56,8 @@ public:
     static std::pair<std::string, std::string> localeParts(const std::string& locale);
 
 private:
-    void logAnalytics(const std::string& classPath, const std::string& method, const stage::ValueVector& args);
+    void logAnalytics(const std::string& classPath, const std::string& method,
+                      const stage::ValueVector& args);
     void openLink(const std::string& link);
     std::string userId();
     void answerLater(const std::string& native, stage::ValueVector args);

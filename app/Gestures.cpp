@@ -29,7 +29,8 @@ EventDispatcher& dispatcher() { return Director::instance().getEventDispatcher()
 void visitInDrawOrder(Node* node, const std::function<void(Node*)>& fn) {
     const auto& children = node->getChildren();
     size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) visitInDrawOrder(children[i].get(), fn);
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+        visitInDrawOrder(children[i].get(), fn);
     fn(node);
     for (; i < children.size(); ++i) visitInDrawOrder(children[i].get(), fn);
 }
@@ -53,13 +54,16 @@ Button* findButton(const std::string& handler) {
     Button* found = nullptr;
     visitInDrawOrder(scene, [&](Node* n) {
         auto* b = dynamic_cast<Button*>(n);
-        if (b && b->getHandlerName() == handler && b->isEnabled() && b->isRunning() && b->isVisibleInTree())
+        if (b && b->getHandlerName() == handler && b->isEnabled() && b->isRunning() &&
+            b->isVisibleInTree())
             found = b;
     });
     return found;
 }
 
-bool Gestures::touch(TouchPhase phase, const Vec2& world) { return dispatcher().dispatchTouch(phase, world); }
+bool Gestures::touch(TouchPhase phase, const Vec2& world) {
+    return dispatcher().dispatchTouch(phase, world);
+}
 
 bool Gestures::tap(const Vec2& world) {
     const bool claimed = touch(TouchPhase::Began, world);
@@ -94,7 +98,8 @@ Gestures::Drop Gestures::drop(const std::string& key) {
     GameHallLayer* layer = runningPlayLayer();
     DiceShape* piece = trayPiece(layer);
     if (!piece) return Drop::NoPiece;
-    if (key.size() != 2 || key[0] < '0' || key[0] > '4' || key[1] < '0' || key[1] > '4') return Drop::NoStation;
+    if (key.size() != 2 || key[0] < '0' || key[0] > '4' || key[1] < '0' || key[1] > '4')
+        return Drop::NoStation;
     Station* station = layer->stationForKey(std::atoi(key.c_str()));
     if (!station) return Drop::NoStation;
 
@@ -111,7 +116,8 @@ Gestures::Drop Gestures::drop(const std::string& key) {
     const Vec2 to = from + shift;
     touch(TouchPhase::Began, from);
     Vec2 first = from + shift / float(kDropMoves);
-    if (std::abs(first.x - from.x) <= kDragThreshold && std::abs(first.y - from.y) <= kDragThreshold)
+    if (std::abs(first.x - from.x) <= kDragThreshold &&
+        std::abs(first.y - from.y) <= kDragThreshold)
         first = from + Vec2(0, kDragThreshold + 1);
     touch(TouchPhase::Moved, first);
     for (int i = 1; i < kDropMoves; ++i)

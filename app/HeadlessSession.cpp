@@ -46,8 +46,8 @@ bool HeadlessSession::launch() {
 void HeadlessSession::settleLoads() {
     const size_t missing = LoadingScene::waitForOutstandingLoads(double(kSettleLimit.count()));
     if (missing && !settleWarned_)
-        STAGE_LOGW("headless: %zu loads did not come back within %lld s; this run may not repeat", missing,
-                   (long long)kSettleLimit.count());
+        STAGE_LOGW("headless: %zu loads did not come back within %lld s; this run may not repeat",
+                   missing, (long long)kSettleLimit.count());
     if (missing) settleWarned_ = true;
 }
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "stage.h"
 #include "platform/HeadlessDriver.h"
+#include "stage.h"
 
 class GameApplication;
 

@@ -4,21 +4,35 @@
 
 namespace pipfuse {
 
-void writeString(JsonWriter& w, const std::string& s) { w.String(s.c_str(), rapidjson::SizeType(s.size())); }
+void writeString(JsonWriter& w, const std::string& s) {
+    w.String(s.c_str(), rapidjson::SizeType(s.size()));
+}
 
 void writeNumber(JsonWriter& w, double d) {
-    if (std::isfinite(d)) w.Double(d);
-    else w.Null();
+    if (std::isfinite(d))
+        w.Double(d);
+    else
+        w.Null();
 }
 
 void writeValue(JsonWriter& w, const stage::Value& v) {
     using T = stage::Value::Type;
     switch (v.type()) {
-        case T::Null: w.Null(); break;
-        case T::Bool: w.Bool(v.asBool()); break;
-        case T::Int: w.Int64(v.asInt64()); break;
-        case T::Double: writeNumber(w, v.asDouble()); break;
-        case T::String: writeString(w, v.asString()); break;
+        case T::Null:
+            w.Null();
+            break;
+        case T::Bool:
+            w.Bool(v.asBool());
+            break;
+        case T::Int:
+            w.Int64(v.asInt64());
+            break;
+        case T::Double:
+            writeNumber(w, v.asDouble());
+            break;
+        case T::String:
+            writeString(w, v.asString());
+            break;
         case T::Array:
             w.StartArray();
             for (const auto& e : v.asArray()) writeValue(w, e);
@@ -47,7 +61,8 @@ stage::Value toValue(const rapidjson::Value& v) {
         return stage::Value(std::move(out));
     }
     stage::ValueMap out;
-    for (const auto& m : v.GetObject()) out[std::string(m.name.GetString(), m.name.GetStringLength())] = toValue(m.value);
+    for (const auto& m : v.GetObject())
+        out[std::string(m.name.GetString(), m.name.GetStringLength())] = toValue(m.value);
     return stage::Value(std::move(out));
 }
 

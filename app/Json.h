@@ -3,11 +3,11 @@
 // double that is not finite) are written as null. Any thread; no shared state.
 #pragma once
 
-#include <string>
-
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include <string>
 
 #include "base/Value.h"
 

@@ -49,7 +49,8 @@ Station* stationForText(GameHallLayer* layer, const std::string& key) {
 void visitInDrawOrder(Node* node, const std::function<void(Node*)>& fn) {
     const auto& children = node->getChildren();
     size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) visitInDrawOrder(children[i].get(), fn);
+    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+        visitInDrawOrder(children[i].get(), fn);
     fn(node);
     for (; i < children.size(); ++i) visitInDrawOrder(children[i].get(), fn);
 }
@@ -121,11 +122,13 @@ std::vector<KeyboardPlay::TouchStep> KeyboardPlay::dropPath(GameHallLayer* layer
     const Vec2 to = from + shift;
     path.push_back({TouchPhase::Began, from});
     Vec2 first = from + shift / float(kDropMoves);
-    if (std::abs(first.x - from.x) <= kDragThreshold && std::abs(first.y - from.y) <= kDragThreshold)
+    if (std::abs(first.x - from.x) <= kDragThreshold &&
+        std::abs(first.y - from.y) <= kDragThreshold)
         first = from + Vec2(0, kDragThreshold + 1);
     path.push_back({TouchPhase::Moved, first});
     for (int i = 1; i < kDropMoves; ++i)
-        path.push_back({TouchPhase::Moved, first + (to - first) * (float(i) / float(kDropMoves - 1))});
+        path.push_back(
+            {TouchPhase::Moved, first + (to - first) * (float(i) / float(kDropMoves - 1))});
     path.push_back({TouchPhase::Ended, to});
     return path;
 }
@@ -159,7 +162,7 @@ bool KeyboardPlay::run(Command c) {
             if (m == Mode::Buttons) {
                 moveOnButtons(c == Command::Left || c == Command::Up ? -1 : 1);
             } else {
-                const Vec2 d = c == Command::Left ? Vec2(-1, 0)
+                const Vec2 d = c == Command::Left    ? Vec2(-1, 0)
                                : c == Command::Right ? Vec2(1, 0)
                                : c == Command::Up    ? Vec2(0, 1)
                                                      : Vec2(0, -1);
@@ -189,7 +192,8 @@ bool KeyboardPlay::run(Command c) {
         tap(piece->getWorldPosition());
         return true;
     }
-    for (const TouchStep& t : dropPath(layer, piece, stationForText(layer, station_))) sink_(t.phase, t.point);
+    for (const TouchStep& t : dropPath(layer, piece, stationForText(layer, station_)))
+        sink_(t.phase, t.point);
     sent();
     return true;
 }
@@ -281,7 +285,8 @@ void KeyboardPlay::placeCursor() {
         at = centreOf(b);
         const Size& bs = b->getContentSize();
         const AffineTransform t = b->getNodeToWorldTransform();
-        size = Size(bs.width * std::hypot(t.a, t.b) * kButtonMargin, bs.height * std::hypot(t.c, t.d) * kButtonMargin);
+        size = Size(bs.width * std::hypot(t.a, t.b) * kButtonMargin,
+                    bs.height * std::hypot(t.c, t.d) * kButtonMargin);
         visible = true;
     }
     cursor->setVisible(visible);
@@ -292,7 +297,8 @@ void KeyboardPlay::placeCursor() {
         cursor->setScaleX(size.width / picture.width);
         cursor->setScaleY(size.height / picture.height);
     }
-    const double phase = double(Director::instance().getFrameCount() % uint64_t(kPulseFrames)) / kPulseFrames;
+    const double phase =
+        double(Director::instance().getFrameCount() % uint64_t(kPulseFrames)) / kPulseFrames;
     cursor->setOpacity(uint8_t(215 + 40 * std::sin(phase * 2 * 3.14159265358979)));
 }
 

@@ -47,8 +47,10 @@ void RewardedVideo::show() {
     build();
     // A video has the speakers to itself, as on a device.
     AudioEngine::pauseAll();
-    STAGE_LOGI("rewarded video: placeholder for %.0f s (Escape or the close button ends it without a reward)",
-               seconds_);
+    STAGE_LOGI(
+        "rewarded video: placeholder for %.0f s (Escape or the close button ends it without a "
+        "reward)",
+        seconds_);
 }
 
 void RewardedVideo::build() {

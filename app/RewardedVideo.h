@@ -27,7 +27,8 @@ public:
     static constexpr double kDefaultSeconds = 5;
     // Called with the native method the placeholder called on the game ("nativeGiveReward"),
     // right after the call (the session recorder listens).
-    using NativeObserver = std::function<void(const std::string& name, const stage::ValueVector& args)>;
+    using NativeObserver =
+        std::function<void(const std::string& name, const stage::ValueVector& args)>;
 
     explicit RewardedVideo(double seconds = kDefaultSeconds);
     ~RewardedVideo();

@@ -15,15 +15,21 @@ namespace {
 
 const char* phaseName(TouchPhase p) {
     switch (p) {
-        case TouchPhase::Began: return "began";
-        case TouchPhase::Moved: return "moved";
-        case TouchPhase::Ended: return "ended";
-        case TouchPhase::Cancelled: return "cancelled";
+        case TouchPhase::Began:
+            return "began";
+        case TouchPhase::Moved:
+            return "moved";
+        case TouchPhase::Ended:
+            return "ended";
+        case TouchPhase::Cancelled:
+            return "cancelled";
     }
     return "cancelled";
 }
 
-std::string text(const rapidjson::StringBuffer& b) { return std::string(b.GetString(), b.GetSize()); }
+std::string text(const rapidjson::StringBuffer& b) {
+    return std::string(b.GetString(), b.GetSize());
+}
 
 std::string nativeLine(const std::string& name, const ValueVector& args) {
     rapidjson::StringBuffer b;
@@ -43,8 +49,9 @@ std::string nativeLine(const std::string& name, const ValueVector& args) {
 
 std::string SessionRecorder::replayOptions(int64_t clock, uint64_t entropy, const Size& frame) {
     char line[160];
-    std::snprintf(line, sizeof line, "--clock %lld --entropy %llu --frame %lldx%lld", static_cast<long long>(clock),
-                  static_cast<unsigned long long>(entropy), static_cast<long long>(std::llround(frame.width)),
+    std::snprintf(line, sizeof line, "--clock %lld --entropy %llu --frame %lldx%lld",
+                  static_cast<long long>(clock), static_cast<unsigned long long>(entropy),
+                  static_cast<long long>(std::llround(frame.width)),
                   static_cast<long long>(std::llround(frame.height)));
     return line;
 }
@@ -73,8 +80,10 @@ void SessionRecorder::add(uint64_t frame, Rank rank, std::string line, bool isTo
     if (finished_) return;
     if (frame < written_) {
         // Cannot happen with the window's frame order; a replay would put it a frame late.
-        STAGE_LOGW("recorder: an input of frame %llu came after frame %llu was written; it is written late",
-                   static_cast<unsigned long long>(frame), static_cast<unsigned long long>(written_));
+        STAGE_LOGW(
+            "recorder: an input of frame %llu came after frame %llu was written; it is written "
+            "late",
+            static_cast<unsigned long long>(frame), static_cast<unsigned long long>(written_));
         frame = written_;
     }
     pending_.push_back({frame, rank, seq_++, std::move(line), isTouch});
@@ -101,11 +110,13 @@ void SessionRecorder::lifecycle(bool background, uint64_t framesRun) {
     add(framesRun, Between, background ? R"({"cmd":"background"})" : R"({"cmd":"foreground"})");
 }
 
-void SessionRecorder::nativeInFrame(const std::string& name, const ValueVector& args, uint64_t frame) {
+void SessionRecorder::nativeInFrame(const std::string& name, const ValueVector& args,
+                                    uint64_t frame) {
     add(frame, Drained, nativeLine(name, args));
 }
 
-void SessionRecorder::nativeBetweenFrames(const std::string& name, const ValueVector& args, uint64_t framesRun) {
+void SessionRecorder::nativeBetweenFrames(const std::string& name, const ValueVector& args,
+                                          uint64_t framesRun) {
     add(framesRun, Between, nativeLine(name, args));
 }
 
@@ -153,7 +164,8 @@ void SessionRecorder::finish(uint64_t framesRun) {
     size_t dropped = 0;
     for (const Entry& e : pending_) dropped += e.isTouch ? 1 : 0;
     if (dropped)
-        STAGE_LOGD("recorder: %zu touches queued at the end were never delivered; left out", dropped);
+        STAGE_LOGD("recorder: %zu touches queued at the end were never delivered; left out",
+                   dropped);
     pending_.clear();
     stepTo(framesRun);
     finished_ = true;

@@ -39,7 +39,8 @@ public:
     // A native answer run by the task queue's drain of frame `frame`.
     void nativeInFrame(const std::string& name, const stage::ValueVector& args, uint64_t frame);
     // A native call made between frames, after `framesRun` frames.
-    void nativeBetweenFrames(const std::string& name, const stage::ValueVector& args, uint64_t framesRun);
+    void nativeBetweenFrames(const std::string& name, const stage::ValueVector& args,
+                             uint64_t framesRun);
 
     // Writes every line whose place comes at or before `framesRun` frames.
     void flush(uint64_t framesRun);

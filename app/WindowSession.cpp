@@ -33,19 +33,28 @@ constexpr auto kSettleLimit = std::chrono::seconds(5);
 std::optional<KeyboardPlay::Command> commandFor(const KeyEvent& e) {
     if (!e.down) return std::nullopt;
     switch (e.key) {
-        case Key::Left: return KeyboardPlay::Command::Left;
-        case Key::Right: return KeyboardPlay::Command::Right;
-        case Key::Up: return KeyboardPlay::Command::Up;
-        case Key::Down: return KeyboardPlay::Command::Down;
-        default: break;
+        case Key::Left:
+            return KeyboardPlay::Command::Left;
+        case Key::Right:
+            return KeyboardPlay::Command::Right;
+        case Key::Up:
+            return KeyboardPlay::Command::Up;
+        case Key::Down:
+            return KeyboardPlay::Command::Down;
+        default:
+            break;
     }
     // A held key repeats the cursor's moves, never a gesture.
     if (e.repeat) return std::nullopt;
     switch (e.key) {
-        case Key::Space: return KeyboardPlay::Command::Rotate;
-        case Key::Enter: return KeyboardPlay::Command::Drop;
-        case Key::Escape: return KeyboardPlay::Command::Escape;
-        default: return std::nullopt;
+        case Key::Space:
+            return KeyboardPlay::Command::Rotate;
+        case Key::Enter:
+            return KeyboardPlay::Command::Drop;
+        case Key::Escape:
+            return KeyboardPlay::Command::Escape;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -71,13 +80,15 @@ public:
             while (!name.empty() && (name.back() == ' ' || name.back() == '\r')) name.pop_back();
             const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
             if (frame < 0 || key == SDLK_UNKNOWN) {
-                STAGE_LOGW("keys: %s line %d: \"%s\" is not FRAME KEY with an SDL key name; skipped", path.c_str(),
-                           number, line.c_str());
+                STAGE_LOGW(
+                    "keys: %s line %d: \"%s\" is not FRAME KEY with an SDL key name; skipped",
+                    path.c_str(), number, line.c_str());
                 continue;
             }
             keys_.push_back({uint64_t(frame), key});
         }
-        std::stable_sort(keys_.begin(), keys_.end(), [](const Press& a, const Press& b) { return a.frame < b.frame; });
+        std::stable_sort(keys_.begin(), keys_.end(),
+                         [](const Press& a, const Press& b) { return a.frame < b.frame; });
         return true;
     }
 
@@ -109,8 +120,10 @@ class TraceFile {
 public:
     bool open(const std::string& path) {
         file_ = std::fopen(path.c_str(), "w");
-        if (!file_) STAGE_LOGE("trace: cannot write %s; no trace is kept", path.c_str());
-        else Trace::setEnabled(true);
+        if (!file_)
+            STAGE_LOGE("trace: cannot write %s; no trace is kept", path.c_str());
+        else
+            Trace::setEnabled(true);
         return file_ != nullptr;
     }
     ~TraceFile() {
@@ -138,8 +151,10 @@ private:
 void settleLoads(bool& warned) {
     const size_t missing = LoadingScene::waitForOutstandingLoads(double(kSettleLimit.count()));
     if (missing && !warned)
-        STAGE_LOGW("recorder: %zu loads did not come back within %lld s; the recording may not replay exactly",
-                   missing, (long long)kSettleLimit.count());
+        STAGE_LOGW(
+            "recorder: %zu loads did not come back within %lld s; the recording may not replay "
+            "exactly",
+            missing, (long long)kSettleLimit.count());
     if (missing) warned = true;
 }
 
@@ -156,9 +171,12 @@ public:
         const uint64_t now = SDL_GetPerformanceCounter();
         video_.advance(double(now - last_) / double(SDL_GetPerformanceFrequency()));
         last_ = now;
-        if (video_.active()) draw();
-        else end();
-        const double spent = double(SDL_GetPerformanceCounter() - now) * 1000.0 / double(SDL_GetPerformanceFrequency());
+        if (video_.active())
+            draw();
+        else
+            end();
+        const double spent = double(SDL_GetPerformanceCounter() - now) * 1000.0 /
+                             double(SDL_GetPerformanceFrequency());
         if (video_.active() && spent < 16) SDL_Delay(Uint32(16 - spent));
     }
 
@@ -172,7 +190,8 @@ private:
             case SDL_FINGERDOWN: {
                 int w = 0, h = 0;
                 SDL_GetWindowSize(driver_.window(), &w, &h);
-                video_.press(driver_.windowToDesign({e.tfinger.x * float(w), e.tfinger.y * float(h)}));
+                video_.press(
+                    driver_.windowToDesign({e.tfinger.x * float(w), e.tfinger.y * float(h)}));
                 break;
             }
             case SDL_MOUSEBUTTONUP:
@@ -201,11 +220,13 @@ private:
         View* v = Director::instance().getView();
         if (!r || !v) return;
         list_.clear();
-        if (Scene* s = Director::instance().getRunningScene()) s->visit(list_, AffineTransform::identity());
+        if (Scene* s = Director::instance().getRunningScene())
+            s->visit(list_, AffineTransform::identity());
         if (Node* root = video_.root()) root->visit(list_, AffineTransform::identity());
         const Rect f = driver_.frameRect();
-        r->setViewport(GlViewport::fromView(*v, driver_.drawableWidth(), driver_.drawableHeight(),
-                                            {f.origin.x, float(driver_.drawableHeight()) - f.maxY()}));
+        r->setViewport(
+            GlViewport::fromView(*v, driver_.drawableWidth(), driver_.drawableHeight(),
+                                 {f.origin.x, float(driver_.drawableHeight()) - f.maxY()}));
         r->setDrawing(true);
         r->render(list_);
         SDL_GL_SwapWindow(driver_.window());
@@ -249,7 +270,8 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
         if (driver.open(&error)) {
             RewardedVideo video(options.videoSeconds);
             VideoLoop videoLoop(driver, video);
-            KeyboardPlay keyboard([&driver](TouchPhase p, const Vec2& at) { driver.injectTouch(p, at); });
+            KeyboardPlay keyboard(
+                [&driver](TouchPhase p, const Vec2& at) { driver.injectTouch(p, at); });
             driver.setKeyHook([&keyboard](const KeyEvent& e) {
                 if (auto c = commandFor(e)) keyboard.command(*c);
             });
@@ -269,24 +291,28 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
                 driver.setLifecycleRecorder([&recorder](Lifecycle l, uint64_t frames) {
                     recorder.lifecycle(l == Lifecycle::Background, frames);
                 });
-                host.setAnswerObserver([&recorder, framesRun](const std::string& name, const ValueVector& args) {
-                    recorder.nativeInFrame(name, args, framesRun());
-                });
-                video.setNativeObserver([&recorder, framesRun](const std::string& name, const ValueVector& args) {
-                    recorder.nativeBetweenFrames(name, args, framesRun());
-                });
+                host.setAnswerObserver(
+                    [&recorder, framesRun](const std::string& name, const ValueVector& args) {
+                        recorder.nativeInFrame(name, args, framesRun());
+                    });
+                video.setNativeObserver(
+                    [&recorder, framesRun](const std::string& name, const ValueVector& args) {
+                        recorder.nativeBetweenFrames(name, args, framesRun());
+                    });
                 const Size frame = Director::instance().getView()->getFrameSize();
-                const std::string replay = SessionRecorder::replayOptions(
-                    options.driver.clockEpoch.value_or(0), options.driver.entropy.value_or(0), frame);
+                const std::string replay =
+                    SessionRecorder::replayOptions(options.driver.clockEpoch.value_or(0),
+                                                   options.driver.entropy.value_or(0), frame);
                 const std::string sidecar = options.recordPath + ".options";
                 if (std::FILE* f = std::fopen(sidecar.c_str(), "w")) {
                     std::fprintf(f, "%s\n", replay.c_str());
                     std::fclose(f);
                 } else {
-                    STAGE_LOGE("recorder: cannot write %s; replay with %s", sidecar.c_str(), replay.c_str());
+                    STAGE_LOGE("recorder: cannot write %s; replay with %s", sidecar.c_str(),
+                               replay.c_str());
                 }
-                STAGE_LOGI("recorder: writing %s; replay with pipfuse --headless --control %s", options.recordPath.c_str(),
-                           replay.c_str());
+                STAGE_LOGI("recorder: writing %s; replay with pipfuse --headless --control %s",
+                           options.recordPath.c_str(), replay.c_str());
             }
 
             bool settleWarned = false;
@@ -309,7 +335,8 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
             if (recording) {
                 recorder.finish(framesRun());
                 STAGE_LOGI("recorder: %zu lines, %llu frames in %s", recorder.linesWritten(),
-                           static_cast<unsigned long long>(recorder.framesWritten()), options.recordPath.c_str());
+                           static_cast<unsigned long long>(recorder.framesWritten()),
+                           options.recordPath.c_str());
             }
             trace.flush();
             host.setVideoPresenter(nullptr);

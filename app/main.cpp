@@ -2,9 +2,10 @@
 // autoplay bot (--autoplay N) or speaks the control protocol on standard input and output
 // (--control). Standard output carries only protocol answers and the bot's lines; everything
 // else goes to standard error.
-#include <cmath>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -14,17 +15,15 @@
 #include <regex>
 #include <string>
 
-#include <CLI/CLI.hpp>
-
+#include "AdSettings.h"
 #include "Bot.h"
 #include "ControlProtocol.h"
 #include "DesktopHost.h"
-#include "HeadlessSession.h"
-#include "GameApplication.h"
-#include "stage.h"
-#include "AdSettings.h"
 #include "DesktopHouseAds.h"
+#include "GameApplication.h"
+#include "HeadlessSession.h"
 #include "SessionRecorder.h"
+#include "stage.h"
 #ifdef PIPFUSE_HAS_DESKTOP
 #include "WindowSession.h"
 #include "platform/sdl/SdlDriver.h"
@@ -63,7 +62,8 @@ bool hasDisplay() {
 std::string parseFrame(const std::string& text, Size& out) {
     static const std::regex form("^([0-9]{1,6})x([0-9]{1,6})$");
     std::smatch m;
-    if (!std::regex_match(text, m, form)) return "the frame size must be WxH in whole pixels, e.g. 1080x1920";
+    if (!std::regex_match(text, m, form))
+        return "the frame size must be WxH in whole pixels, e.g. 1080x1920";
     const int w = std::stoi(m[1].str()), h = std::stoi(m[2].str());
     if (w <= 0 || h <= 0) return "the frame size must be positive, not " + text;
     out = Size(float(w), float(h));
@@ -118,7 +118,8 @@ struct AdOptions {
 
 // An error text for a bad option value, or empty; makes a configuration path absolute.
 std::string checkAdOptions(AdOptions& ads) {
-    if (!ads.config.empty() && ads.config.rfind("http://", 0) != 0 && ads.config.rfind("https://", 0) != 0) {
+    if (!ads.config.empty() && ads.config.rfind("http://", 0) != 0 &&
+        ads.config.rfind("https://", 0) != 0) {
         std::error_code ec;
         const fs::path path = fs::absolute(ads.config, ec).lexically_normal();
         if (ec || !fs::is_regular_file(path, ec))
@@ -141,7 +142,8 @@ void applyAdOptions(const AdOptions& ads) {
 
 // The game window. Returns the exit status, or -1 when no window can be opened (no desktop
 // build, no display, no GL ES context), so that the caller falls back to the headless bot.
-int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& window, const AdOptions& ads) {
+int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& window,
+              const AdOptions& ads) {
 #ifdef PIPFUSE_HAS_DESKTOP
     FileUtils& files = FileUtils::instance();
     files.setResourceRoot(options.resourceDir);
@@ -167,7 +169,8 @@ int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& windo
     if (!window.record.empty()) {
         // A replay is exact only on injected time and chance: the real ones are fixed at start.
         if (!o.clockEpoch) o.clockEpoch = Clock::nowSeconds();
-        if (!o.entropy) o.entropy = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+        if (!o.entropy)
+            o.entropy = (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
         pipfuse::SessionRecorder::keepStore(options.dataDir, window.record);
     }
     Settings::instance().open(options.dataDir);
@@ -176,8 +179,10 @@ int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& windo
     HostBridge::install(std::make_shared<RecordingHost>(desktop));
     std::string error;
     const int status = pipfuse::runWindowSession(w, *desktop, error);
-    if (status < 0) std::cerr << "pipfuse: cannot open the game window: " << error << "\n";
-    else if (!error.empty()) std::cerr << "pipfuse: " << error << "\n";
+    if (status < 0)
+        std::cerr << "pipfuse: cannot open the game window: " << error << "\n";
+    else if (!error.empty())
+        std::cerr << "pipfuse: " << error << "\n";
     HostBridge::install(nullptr);
     Settings::instance().close();
     return status;
@@ -193,9 +198,10 @@ int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& windo
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App cli{"Pipfuse, the dice-merge puzzle game.\n"
-                 "Opens the game window; --headless --autoplay N lets the bot play N games; "
-                 "--headless --control speaks the control protocol on standard input and output."};
+    CLI::App cli{
+        "Pipfuse, the dice-merge puzzle game.\n"
+        "Opens the game window; --headless --autoplay N lets the bot play N games; "
+        "--headless --control speaks the control protocol on standard input and output."};
     cli.set_version_flag("--version", std::string("pipfuse ") + PIPFUSE_VERSION);
 
     std::string dataDir, resources, frameText = "640x1388", levelText = "info";
@@ -207,50 +213,66 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", dataDir,
                    "Writable directory with the settings store (default: $XDG_DATA_HOME/pipfuse or "
                    "~/.local/share/pipfuse; the bot uses a fresh scratch directory unless given)");
-    cli.add_option("--resources", resources, "Resource directory (default: resources next to the program)");
+    cli.add_option("--resources", resources,
+                   "Resource directory (default: resources next to the program)");
     cli.add_flag("--headless", headless, "No window, audio device or GPU");
-    cli.add_flag("--control", control, "Speak the control protocol on standard input and output (headless)");
-    cli.add_option("--autoplay", autoplay, "Let the bot play N games (headless)")->check(CLI::NonNegativeNumber);
-    cli.add_option("--clock", clock, "Start the wall clock at EPOCH seconds and advance it with game time only");
-    cli.add_option("--entropy", entropy, "Replace the system random device by a generator seeded with N");
+    cli.add_flag("--control", control,
+                 "Speak the control protocol on standard input and output (headless)");
+    cli.add_option("--autoplay", autoplay, "Let the bot play N games (headless)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--clock", clock,
+                   "Start the wall clock at EPOCH seconds and advance it with game time only");
+    cli.add_option("--entropy", entropy,
+                   "Replace the system random device by a generator seeded with N");
     cli.add_option("--frame", frameText, "Frame size in pixels, WxH (default 640x1388)");
-    cli.add_option("--game-limit", gameLimit, "Game seconds after which the bot restarts a game (default 3600)")
+    cli.add_option("--game-limit", gameLimit,
+                   "Game seconds after which the bot restarts a game (default 3600)")
         ->check(CLI::PositiveNumber);
     cli.add_option("--log-level", levelText, "debug, info, warn, error or silent (default info)");
     WindowOptions window;
     std::string windowText;
-    cli.add_option("--window", windowText, "Window size in points, WxH (default: fits the display)");
+    cli.add_option("--window", windowText,
+                   "Window size in points, WxH (default: fits the display)");
     cli.add_flag("--fullscreen", window.fullscreen, "Open the window full screen");
     cli.add_option("--screenshot", window.screenshot,
                    "Window: save the frame drawn at --screenshot-frame as PNG, then quit");
-    auto* frameOption =
-        cli.add_option("--screenshot-frame", window.screenshotFrame, "Frame of the screenshot (default 180)");
+    auto* frameOption = cli.add_option("--screenshot-frame", window.screenshotFrame,
+                                       "Frame of the screenshot (default 180)");
     window.screenshotFrame = 180;
     double afterSeconds = 0;
-    cli.add_option("--after", afterSeconds, "Window: take the screenshot after S seconds of game time (60 frames a second)")
+    cli.add_option("--after", afterSeconds,
+                   "Window: take the screenshot after S seconds of game time (60 frames a second)")
         ->check(CLI::PositiveNumber)
         ->excludes(frameOption)
         ->each([&window](const std::string& text) {
             window.screenshotFrame = uint64_t(std::llround(std::stod(text) * 60.0));
         });
-    cli.add_option("--frames", window.frames, "Window: close (saving, as the close button does) after N frames");
-    cli.add_flag("--free-run", window.freeRun,
-                 "Window: one frame per picture as fast as the machine goes, not paced to 60 per second");
-    cli.add_option("--record", window.record,
-                   "Window: write the session as control-protocol lines to FILE (replay options in "
-                   "FILE.options, the store it started from in FILE.db; see docs/record-replay.md)");
-    cli.add_option("--trace", window.trace, "Window: write the side-effect trace to FILE as JSON lines");
-    cli.add_option("--keys", window.keys, "Window: press keys from FILE, lines \"FRAME KEY\" with SDL key names");
+    cli.add_option("--frames", window.frames,
+                   "Window: close (saving, as the close button does) after N frames");
+    cli.add_flag(
+        "--free-run", window.freeRun,
+        "Window: one frame per picture as fast as the machine goes, not paced to 60 per second");
+    cli.add_option(
+        "--record", window.record,
+        "Window: write the session as control-protocol lines to FILE (replay options in "
+        "FILE.options, the store it started from in FILE.db; see docs/record-replay.md)");
+    cli.add_option("--trace", window.trace,
+                   "Window: write the side-effect trace to FILE as JSON lines");
+    cli.add_option("--keys", window.keys,
+                   "Window: press keys from FILE, lines \"FRAME KEY\" with SDL key names");
     cli.add_option("--video-seconds", window.videoSeconds,
                    "Window: length of the rewarded-video placeholder in seconds (default 5)")
         ->check(CLI::Range(0.1, 600.0));
     AdOptions ads;
-    cli.add_option("--house-ads", ads.config,
-                   "House-ad configuration: a JSON file or an http(s) URL (stored as \"houseAdConfig\")");
-    cli.add_option("--house-ad-server", ads.server,
-                   "House-ad server, scheme://host[:port], for action reports (stored as \"houseAdServer\")");
-    cli.add_option("--store-page", ads.storePage,
-                   "Store page the rating prompt opens: http, https or market link (stored as \"storePage\")");
+    cli.add_option(
+        "--house-ads", ads.config,
+        "House-ad configuration: a JSON file or an http(s) URL (stored as \"houseAdConfig\")");
+    cli.add_option(
+        "--house-ad-server", ads.server,
+        "House-ad server, scheme://host[:port], for action reports (stored as \"houseAdServer\")");
+    cli.add_option(
+        "--store-page", ads.storePage,
+        "Store page the rating prompt opens: http, https or market link (stored as \"storePage\")");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -286,10 +308,13 @@ int main(int argc, char** argv) {
     }
     options.clock = clock;
     options.entropy = entropy;
-    options.resourceDir = resources.empty() ? (fs::path(executableDir()) / "resources").string() : resources;
+    options.resourceDir =
+        resources.empty() ? (fs::path(executableDir()) / "resources").string() : resources;
     if (!fs::is_directory(options.resourceDir))
-        STAGE_LOGW("pipfuse: the resource directory %s does not exist; pictures and sounds will be missing",
-                   options.resourceDir.c_str());
+        STAGE_LOGW(
+            "pipfuse: the resource directory %s does not exist; pictures and sounds will be "
+            "missing",
+            options.resourceDir.c_str());
 
     bool runBot = autoplay >= 0;
     if (!control && !runBot) {
@@ -297,9 +322,11 @@ int main(int argc, char** argv) {
             options.dataDir = dataDir.empty() ? defaultDataDir() : dataDir;
             const int rc = runWindow(options, window, ads);
             if (rc >= 0) return rc;
-            std::cerr << "pipfuse: no game window; the bot plays " << kDefaultBotGames << " games headless instead\n";
+            std::cerr << "pipfuse: no game window; the bot plays " << kDefaultBotGames
+                      << " games headless instead\n";
         } else if (!headless) {
-            std::cerr << "pipfuse: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the bot plays "
+            std::cerr << "pipfuse: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the "
+                         "bot plays "
                       << kDefaultBotGames << " games headless instead\n";
         }
         runBot = true;

@@ -3,9 +3,9 @@
 // simple placement loop through real touches.
 #include <benchmark/benchmark.h>
 
+#include "SpecialEfficiency.h"
 #include "game/HeadlessLaunch.h"
 #include "game/SimplePlayer.h"
-#include "SpecialEfficiency.h"
 
 using namespace stage;
 
@@ -29,7 +29,8 @@ void BM_PlaySceneFrameFullBoard(benchmark::State& state) {
         d->setPosition(st->getPosition());
         d->setTag(v);
         d->setName(GameHallLayer::keyText(st->getTag()));
-        if (v == 7) d->runAction(RepeatForever::create(SpecialEfficiency::instance()->shaiziFunc()));
+        if (v == 7)
+            d->runAction(RepeatForever::create(SpecialEfficiency::instance()->shaiziFunc()));
         layer->addChild(d, 55 - st->getTag());
         st->setStationType(true);
     }

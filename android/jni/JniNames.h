@@ -10,16 +10,18 @@
 
 #define PIPFUSE_JNI_PASTE(a, b) a##b
 #define PIPFUSE_JNI_XPASTE(a, b) PIPFUSE_JNI_PASTE(a, b)
-// PIPFUSE_JNI(qvinter_InitDataUtil_nativebackToc) -> Java_org_pipfuse_qvinter_InitDataUtil_nativebackToc
-#define PIPFUSE_JNI(classAndMethod) \
-    PIPFUSE_JNI_XPASTE(PIPFUSE_JNI_XPASTE(Java_, PIPFUSE_JNI_PREFIX), PIPFUSE_JNI_XPASTE(_, classAndMethod))
+// PIPFUSE_JNI(qvinter_InitDataUtil_nativebackToc) ->
+// Java_org_pipfuse_qvinter_InitDataUtil_nativebackToc
+#define PIPFUSE_JNI(classAndMethod)                                   \
+    PIPFUSE_JNI_XPASTE(PIPFUSE_JNI_XPASTE(Java_, PIPFUSE_JNI_PREFIX), \
+                       PIPFUSE_JNI_XPASTE(_, classAndMethod))
 
 // Every export runs its body through this: no C++ exception may unwind into the Java VM.
-#define PIPFUSE_JNI_GUARD(label, ...)                                              \
-    try {                                                                         \
-        __VA_ARGS__                                                               \
-    } catch (const std::exception& e) {                                           \
-        STAGE_LOGE("JNI %s: %s", label, e.what());                                 \
-    } catch (...) {                                                               \
-        STAGE_LOGE("JNI %s: an unknown C++ exception", label);                     \
+#define PIPFUSE_JNI_GUARD(label, ...)                          \
+    try {                                                      \
+        __VA_ARGS__                                            \
+    } catch (const std::exception& e) {                        \
+        STAGE_LOGE("JNI %s: %s", label, e.what());             \
+    } catch (...) {                                            \
+        STAGE_LOGE("JNI %s: an unknown C++ exception", label); \
     }

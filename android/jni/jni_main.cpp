@@ -23,7 +23,8 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     if (!env) return JNI_ERR;
     // The loading thread's loader is the application's; the start hook refines it.
     jni::useContextClassLoader(env);
-    HostBridge::install(std::make_shared<RecordingHost>(std::make_shared<jni::JniHost>(PIPFUSE_JAVA_ROOT_TEXT)));
+    HostBridge::install(
+        std::make_shared<RecordingHost>(std::make_shared<jni::JniHost>(PIPFUSE_JAVA_ROOT_TEXT)));
     // No thread is the game thread until the start hook names one, so a native method that
     // the host calls early waits in the queue instead of acting on the host's thread.
     TaskQueue::instance().setGameThread(std::thread::id());
@@ -31,31 +32,33 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     return JNI_VERSION_1_6;
 }
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(AppActivity_nativeInit)(JNIEnv* env, jclass cls, jstring resourceDir, jstring writableDir) {
-    PIPFUSE_JNI_GUARD("nativeInit", {
-        jni::useClassLoaderOf(env, cls);
-        jni::JniDriver::instance().start(jni::toUtf8(env, resourceDir), jni::toUtf8(env, writableDir),
-                                         [] { pipfuse_start_hook(); });
-    })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(AppActivity_nativeInit)(JNIEnv* env, jclass cls,
+                                                           jstring resourceDir,
+                                                           jstring writableDir){
+    PIPFUSE_JNI_GUARD("nativeInit",
+                      {
+                          jni::useClassLoaderOf(env, cls);
+                          jni::JniDriver::instance().start(jni::toUtf8(env, resourceDir),
+                                                           jni::toUtf8(env, writableDir),
+                                                           [] { pipfuse_start_hook(); });
+                      })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(AppActivity_nativeSurfaceChanged)(JNIEnv*, jclass, jint width, jint height) {
-    PIPFUSE_JNI_GUARD("nativeSurfaceChanged", { jni::JniDriver::instance().surfaceChanged(width, height); })
-}
+JNIEXPORT void JNICALL
+    PIPFUSE_JNI(AppActivity_nativeSurfaceChanged)(JNIEnv*, jclass, jint width, jint height){
+        PIPFUSE_JNI_GUARD("nativeSurfaceChanged",
+                          { jni::JniDriver::instance().surfaceChanged(width, height); })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(AppActivity_nativeRender)(JNIEnv*, jclass) {
-    PIPFUSE_JNI_GUARD("nativeRender", { jni::JniDriver::instance().frame(); })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(AppActivity_nativeRender)(JNIEnv*, jclass){
+    PIPFUSE_JNI_GUARD("nativeRender", { jni::JniDriver::instance().frame(); })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(AppActivity_nativeOnPause)(JNIEnv*, jclass) {
-    PIPFUSE_JNI_GUARD("nativeOnPause", { jni::JniDriver::instance().pause(); })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(AppActivity_nativeOnPause)(JNIEnv*, jclass){
+    PIPFUSE_JNI_GUARD("nativeOnPause", { jni::JniDriver::instance().pause(); })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(AppActivity_nativeOnResume)(JNIEnv*, jclass) {
-    PIPFUSE_JNI_GUARD("nativeOnResume", { jni::JniDriver::instance().resume(); })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(AppActivity_nativeOnResume)(JNIEnv*, jclass){
+    PIPFUSE_JNI_GUARD("nativeOnResume", { jni::JniDriver::instance().resume(); })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(AppActivity_nativeTouch)(JNIEnv*, jclass, jint phase, jfloat x, jfloat y) {
+JNIEXPORT void JNICALL
+    PIPFUSE_JNI(AppActivity_nativeTouch)(JNIEnv*, jclass, jint phase, jfloat x, jfloat y) {
     PIPFUSE_JNI_GUARD("nativeTouch", { jni::JniDriver::instance().touch(phase, x, y); })
 }
 

@@ -32,44 +32,44 @@ void forward(const char* name, ValueVector args) {
 
 extern "C" {
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(qvinter_InitDataUtil_nativebackToc)(JNIEnv* env, jclass, jobjectArray urls,
-                                                                       jobjectArray checks, jobjectArray names,
-                                                                       jobjectArray ids, jint backGap,
-                                                                       jint ignoredNum, jint protectNum) {
-    PIPFUSE_JNI_GUARD("nativebackToc", {
-        forward("nativebackToc", {strings(env, urls), strings(env, checks), strings(env, names), strings(env, ids),
-                                  Value(int(backGap)), Value(int(ignoredNum)), Value(int(protectNum))});
-    })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(qvinter_InitDataUtil_nativebackToc)(
+    JNIEnv* env, jclass, jobjectArray urls, jobjectArray checks, jobjectArray names,
+    jobjectArray ids, jint backGap, jint ignoredNum, jint protectNum){
+    PIPFUSE_JNI_GUARD("nativebackToc",
+                      {
+                          forward("nativebackToc",
+                                  {strings(env, urls), strings(env, checks), strings(env, names),
+                                   strings(env, ids), Value(int(backGap)), Value(int(ignoredNum)),
+                                   Value(int(protectNum))});
+                      })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(qvinter_localInfoUtil_placeInfoCallBack)(JNIEnv* env, jclass, jstring lang,
-                                                                            jstring country, jstring userId,
-                                                                            jstring pkgName) {
-    PIPFUSE_JNI_GUARD("placeInfoCallBack", {
-        forward("placeInfoCallBack", {jni::toUtf8(env, lang), jni::toUtf8(env, country), jni::toUtf8(env, userId),
-                                      jni::toUtf8(env, pkgName)});
-    })
-}
+JNIEXPORT void JNICALL
+    PIPFUSE_JNI(qvinter_localInfoUtil_placeInfoCallBack)(JNIEnv* env, jclass, jstring lang,
+                                                         jstring country, jstring userId,
+                                                         jstring pkgName){
+        PIPFUSE_JNI_GUARD("placeInfoCallBack",
+                          {
+                              forward("placeInfoCallBack",
+                                      {jni::toUtf8(env, lang), jni::toUtf8(env, country),
+                                       jni::toUtf8(env, userId), jni::toUtf8(env, pkgName)});
+                          })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(qvinter_localInfoUtil_GgIdCallBack)(JNIEnv* env, jclass, jstring googleId) {
-    PIPFUSE_JNI_GUARD("GgIdCallBack", { forward("GgIdCallBack", {jni::toUtf8(env, googleId)}); })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(qvinter_localInfoUtil_GgIdCallBack)(JNIEnv* env, jclass,
+                                                                       jstring googleId){
+    PIPFUSE_JNI_GUARD("GgIdCallBack", { forward("GgIdCallBack", {jni::toUtf8(env, googleId)}); })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(qvinter_localInfoUtil_udidCallBack)(JNIEnv* env, jclass, jstring sign) {
-    PIPFUSE_JNI_GUARD("udidCallBack", { forward("udidCallBack", {jni::toUtf8(env, sign)}); })
-}
+JNIEXPORT void JNICALL
+    PIPFUSE_JNI(qvinter_localInfoUtil_udidCallBack)(JNIEnv* env, jclass, jstring sign){
+        PIPFUSE_JNI_GUARD("udidCallBack", { forward("udidCallBack", {jni::toUtf8(env, sign)}); })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(irBidding_AdcbNative_nativeInterLoaded)(JNIEnv*, jclass) {
-    PIPFUSE_JNI_GUARD("nativeInterLoaded", { forward("nativeInterLoaded", {}); })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(irBidding_AdcbNative_nativeInterLoaded)(JNIEnv*, jclass){
+    PIPFUSE_JNI_GUARD("nativeInterLoaded", { forward("nativeInterLoaded", {}); })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(irBidding_AdcbNative_nativeVideoLoaded)(JNIEnv*, jclass) {
-    PIPFUSE_JNI_GUARD("nativeVideoLoaded", { forward("nativeVideoLoaded", {}); })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(irBidding_AdcbNative_nativeVideoLoaded)(JNIEnv*, jclass){
+    PIPFUSE_JNI_GUARD("nativeVideoLoaded", { forward("nativeVideoLoaded", {}); })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(irBidding_AdcbNative_nativeGiveReward)(JNIEnv*, jclass) {
-    PIPFUSE_JNI_GUARD("nativeGiveReward", { forward("nativeGiveReward", {}); })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(irBidding_AdcbNative_nativeGiveReward)(JNIEnv*, jclass){
+    PIPFUSE_JNI_GUARD("nativeGiveReward", { forward("nativeGiveReward", {}); })}
 
 JNIEXPORT void JNICALL PIPFUSE_JNI(irBidding_AdcbNative_nativeshowInterSuccess)(JNIEnv*, jclass) {
     PIPFUSE_JNI_GUARD("nativeshowInterSuccess", { forward("nativeshowInterSuccess", {}); })

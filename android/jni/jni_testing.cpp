@@ -68,8 +68,10 @@ std::string probe(const std::string& key) {
 
 extern "C" {
 
-JNIEXPORT jboolean JNICALL PIPFUSE_JNI(testing_HeadlessLoop_start)(JNIEnv* env, jclass cls, jstring resourceDir,
-                                                                   jstring dataDir, jlong clockEpoch, jint width,
+JNIEXPORT jboolean JNICALL PIPFUSE_JNI(testing_HeadlessLoop_start)(JNIEnv* env, jclass cls,
+                                                                   jstring resourceDir,
+                                                                   jstring dataDir,
+                                                                   jlong clockEpoch, jint width,
                                                                    jint height) {
     PIPFUSE_JNI_GUARD("HeadlessLoop.start", {
         jni::useClassLoaderOf(env, cls);
@@ -88,28 +90,29 @@ JNIEXPORT jboolean JNICALL PIPFUSE_JNI(testing_HeadlessLoop_start)(JNIEnv* env, 
     return JNI_FALSE;
 }
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(testing_HeadlessLoop_step)(JNIEnv*, jclass, jint frames) {
-    PIPFUSE_JNI_GUARD("HeadlessLoop.step", {
-        if (driver()) driver()->step(frames);
-    })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(testing_HeadlessLoop_step)(JNIEnv*, jclass, jint frames){
+    PIPFUSE_JNI_GUARD("HeadlessLoop.step",
+                      {
+                          if (driver()) driver()->step(frames);
+                      })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(testing_HeadlessLoop_background)(JNIEnv*, jclass) {
-    PIPFUSE_JNI_GUARD("HeadlessLoop.background", {
-        if (driver()) driver()->background();
-    })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(testing_HeadlessLoop_background)(JNIEnv*, jclass){
+    PIPFUSE_JNI_GUARD("HeadlessLoop.background",
+                      {
+                          if (driver()) driver()->background();
+                      })}
 
-JNIEXPORT void JNICALL PIPFUSE_JNI(testing_HeadlessLoop_foreground)(JNIEnv*, jclass) {
-    PIPFUSE_JNI_GUARD("HeadlessLoop.foreground", {
-        if (driver()) driver()->foreground();
-    })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(testing_HeadlessLoop_foreground)(JNIEnv*, jclass){
+    PIPFUSE_JNI_GUARD("HeadlessLoop.foreground",
+                      {
+                          if (driver()) driver()->foreground();
+                      })}
 
 // One call through the installed host bridge; arguments travel as text and are converted by
 // the signature (numbers from their decimal text). The result as text ("" for void and null).
-JNIEXPORT jstring JNICALL PIPFUSE_JNI(testing_HeadlessLoop_callHost)(JNIEnv* env, jclass, jstring cls, jstring method,
-                                                                     jstring signature, jobjectArray args) {
+JNIEXPORT jstring JNICALL
+    PIPFUSE_JNI(testing_HeadlessLoop_callHost)(JNIEnv* env, jclass, jstring cls, jstring method,
+                                               jstring signature, jobjectArray args) {
     PIPFUSE_JNI_GUARD("HeadlessLoop.callHost", {
         ValueVector values;
         const jni::MethodSignature sig = jni::parseSignature(jni::toUtf8(env, signature));
@@ -123,8 +126,8 @@ JNIEXPORT jstring JNICALL PIPFUSE_JNI(testing_HeadlessLoop_callHost)(JNIEnv* env
                 values.emplace_back(texts[i]);
             }
         }
-        const Value r = HostBridge::current().callStatic(jni::toUtf8(env, cls), jni::toUtf8(env, method),
-                                                         jni::toUtf8(env, signature), values);
+        const Value r = HostBridge::current().callStatic(
+            jni::toUtf8(env, cls), jni::toUtf8(env, method), jni::toUtf8(env, signature), values);
         return jni::newString(env, r.asString());
     })
     return nullptr;
@@ -132,10 +135,13 @@ JNIEXPORT jstring JNICALL PIPFUSE_JNI(testing_HeadlessLoop_callHost)(JNIEnv* env
 
 // `n` identical host calls from inside one native frame: a local reference leaked per call
 // would pile up here (and -Xcheck:jni reports it).
-JNIEXPORT jint JNICALL PIPFUSE_JNI(testing_HeadlessLoop_repeatHost)(JNIEnv* env, jclass, jint n, jstring cls,
-                                                                    jstring method, jstring signature, jstring arg) {
+JNIEXPORT jint JNICALL PIPFUSE_JNI(testing_HeadlessLoop_repeatHost)(JNIEnv* env, jclass, jint n,
+                                                                    jstring cls, jstring method,
+                                                                    jstring signature,
+                                                                    jstring arg) {
     PIPFUSE_JNI_GUARD("HeadlessLoop.repeatHost", {
-        const std::string c = jni::toUtf8(env, cls), m = jni::toUtf8(env, method), s = jni::toUtf8(env, signature);
+        const std::string c = jni::toUtf8(env, cls), m = jni::toUtf8(env, method),
+                          s = jni::toUtf8(env, signature);
         const ValueVector values{Value(jni::toUtf8(env, arg))};
         HostBridge& host = HostBridge::current();
         jint done = 0;
@@ -147,14 +153,15 @@ JNIEXPORT jint JNICALL PIPFUSE_JNI(testing_HeadlessLoop_repeatHost)(JNIEnv* env,
 
 // The call from a thread that the JVM has never seen: the bridge attaches it (and resolves the
 // class through the application's loader, which such a thread would not find by itself).
-JNIEXPORT jstring JNICALL PIPFUSE_JNI(testing_HeadlessLoop_callHostFromNativeThread)(JNIEnv* env, jclass, jstring cls,
-                                                                                     jstring method, jstring signature,
-                                                                                     jstring arg) {
+JNIEXPORT jstring JNICALL PIPFUSE_JNI(testing_HeadlessLoop_callHostFromNativeThread)(
+    JNIEnv* env, jclass, jstring cls, jstring method, jstring signature, jstring arg) {
     PIPFUSE_JNI_GUARD("HeadlessLoop.callHostFromNativeThread", {
-        const std::string c = jni::toUtf8(env, cls), m = jni::toUtf8(env, method), s = jni::toUtf8(env, signature);
+        const std::string c = jni::toUtf8(env, cls), m = jni::toUtf8(env, method),
+                          s = jni::toUtf8(env, signature);
         const ValueVector values{Value(jni::toUtf8(env, arg))};
         std::string result;
-        std::thread worker([&] { result = HostBridge::current().callStatic(c, m, s, values).asString(); });
+        std::thread worker(
+            [&] { result = HostBridge::current().callStatic(c, m, s, values).asString(); });
         worker.join();
         return jni::newString(env, result);
     })
@@ -162,12 +169,14 @@ JNIEXPORT jstring JNICALL PIPFUSE_JNI(testing_HeadlessLoop_callHostFromNativeThr
 }
 
 // The rescue's call: showIrVideo with callbacks that count how often each path ran.
-JNIEXPORT void JNICALL PIPFUSE_JNI(testing_HeadlessLoop_showVideo)(JNIEnv*, jclass) {
-    PIPFUSE_JNI_GUARD("HeadlessLoop.showVideo", { showIrVideo([] { ++gRewards; }, [] { ++gNoRewards; }); })
-}
+JNIEXPORT void JNICALL PIPFUSE_JNI(testing_HeadlessLoop_showVideo)(JNIEnv*, jclass){
+    PIPFUSE_JNI_GUARD("HeadlessLoop.showVideo",
+                      { showIrVideo([] { ++gRewards; }, [] { ++gNoRewards; }); })}
 
-JNIEXPORT jstring JNICALL PIPFUSE_JNI(testing_HeadlessLoop_probe)(JNIEnv* env, jclass, jstring key) {
-    PIPFUSE_JNI_GUARD("HeadlessLoop.probe", { return jni::newString(env, probe(jni::toUtf8(env, key))); })
+JNIEXPORT jstring JNICALL
+    PIPFUSE_JNI(testing_HeadlessLoop_probe)(JNIEnv* env, jclass, jstring key) {
+    PIPFUSE_JNI_GUARD("HeadlessLoop.probe",
+                      { return jni::newString(env, probe(jni::toUtf8(env, key))); })
     return nullptr;
 }
 

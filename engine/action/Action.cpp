@@ -29,9 +29,7 @@ void Action::startWithTarget(Node* target) {
     stopped_ = false;
 }
 
-void Action::stop() {
-    stopped_ = true;
-}
+void Action::stop() { stopped_ = true; }
 
 void Action::step(double dt) {
     if (firstTick_) {
@@ -66,16 +64,22 @@ void CallFunc::update(double t) {
 }
 
 Show* Show::create() { return autoreleased(new Show()); }
-void Show::update(double) { if (target_) target_->setVisible(true); }
+void Show::update(double) {
+    if (target_) target_->setVisible(true);
+}
 Hide* Hide::create() { return autoreleased(new Hide()); }
-void Hide::update(double) { if (target_) target_->setVisible(false); }
+void Hide::update(double) {
+    if (target_) target_->setVisible(false);
+}
 
 Place* Place::create(const Vec2& p) {
     auto* a = new Place();
     a->pos_ = p;
     return autoreleased(a);
 }
-void Place::update(double) { if (target_) target_->setPosition(pos_); }
+void Place::update(double) {
+    if (target_) target_->setPosition(pos_);
+}
 
 RemoveSelf* RemoveSelf::create(bool cleanup) {
     auto* a = new RemoveSelf();
@@ -160,8 +164,9 @@ void BezierBy::startWithTarget(Node* target) {
 void BezierBy::update(double t) {
     if (!target_) return;
     float ft = float(t);
-    Vec2 offset(bezierAt(0, config_.controlPoint1.x, config_.controlPoint2.x, config_.endPosition.x, ft),
-                bezierAt(0, config_.controlPoint1.y, config_.controlPoint2.y, config_.endPosition.y, ft));
+    Vec2 offset(
+        bezierAt(0, config_.controlPoint1.x, config_.controlPoint2.x, config_.endPosition.x, ft),
+        bezierAt(0, config_.controlPoint1.y, config_.controlPoint2.y, config_.endPosition.y, ft));
     start_ += target_->getPosition() - previous_;
     Vec2 p = start_ + offset;
     target_->setPosition(p);
@@ -304,7 +309,8 @@ void ProgressTo::startWithTarget(Node* target) {
 }
 
 void ProgressTo::update(double t) {
-    if (auto* bar = dynamic_cast<ProgressBar*>(target_)) bar->setPercentage(from_ + (to_ - from_) * float(t));
+    if (auto* bar = dynamic_cast<ProgressBar*>(target_))
+        bar->setPercentage(from_ + (to_ - from_) * float(t));
 }
 
 // --- combinators ----------------------------------------------------------------------------
@@ -498,7 +504,8 @@ void TargetedAction::update(double t) { inner_->update(t); }
 
 // --- frame animation ------------------------------------------------------------------------
 
-Animation* Animation::create(std::vector<RefPtr<SpriteFrame>> frames, float delayPerUnit, unsigned loops) {
+Animation* Animation::create(std::vector<RefPtr<SpriteFrame>> frames, float delayPerUnit,
+                             unsigned loops) {
     auto* a = new Animation();
     for (auto& f : frames)
         if (f) a->frames_.push_back({f, 1});
@@ -540,8 +547,10 @@ void Animate::update(double t) {
     double loops = animation_->getLoops();
     double local = t * loops;
     // A loop that ends within the tolerance has ended: the next one starts at its first frame.
-    if (t < 1) local = std::max(0.0, local - std::floor(local + kEpsilon));
-    else local = 1;
+    if (t < 1)
+        local = std::max(0.0, local - std::floor(local + kEpsilon));
+    else
+        local = 1;
     double total = 0;
     for (const auto& f : frames) total += f.units;
     double at = local * total;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Geometry.h"
 #include "assets/Texture.h"
+#include "base/Geometry.h"
 #include "base/Ref.h"
 
 namespace stage {
@@ -240,7 +240,9 @@ class Sequence : public Action {
 public:
     static Sequence* create(std::initializer_list<Action*> actions);
     template <class... A>
-    static Sequence* create(Action* first, A*... rest) { return create({first, rest...}); }
+    static Sequence* create(Action* first, A*... rest) {
+        return create({first, rest...});
+    }
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(double t) override;
@@ -255,7 +257,9 @@ class Spawn : public Action {
 public:
     static Spawn* create(std::initializer_list<Action*> actions);
     template <class... A>
-    static Spawn* create(Action* first, A*... rest) { return create({first, rest...}); }
+    static Spawn* create(Action* first, A*... rest) {
+        return create({first, rest...});
+    }
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(double t) override;

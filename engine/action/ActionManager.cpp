@@ -50,7 +50,8 @@ size_t ActionManager::numberOfRunningActionsInTarget(const Node* target) const {
 }
 
 size_t ActionManager::size() const {
-    return size_t(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.dead; }));
+    return size_t(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.dead; }));
 }
 
 void ActionManager::update(double dt) {
@@ -66,7 +67,8 @@ void ActionManager::update(double dt) {
             entries_[i].stepped = true;
             double lag = now_ - entries_[i].addedAt;
             action->step(0);
-            if (lag > Action::kEpsilon && !entries_[i].dead && !action->isDone()) action->step(lag < dt ? lag : dt);
+            if (lag > Action::kEpsilon && !entries_[i].dead && !action->isDone())
+                action->step(lag < dt ? lag : dt);
         } else {
             action->step(dt);
         }
@@ -79,8 +81,9 @@ void ActionManager::update(double dt) {
     }
     --depth_;
     if (depth_ == 0)
-        entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.dead; }),
-                       entries_.end());
+        entries_.erase(
+            std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.dead; }),
+            entries_.end());
 }
 
 void ActionManager::clear() {

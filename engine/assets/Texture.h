@@ -27,7 +27,10 @@ public:
     const TextureData& data() const { return data_; }
     // The renderer's handle (0 until uploaded); the renderer frees the pixels after upload.
     uint32_t gpuHandle = 0;
-    void dropPixels() { data_.rgba.clear(); data_.rgba.shrink_to_fit(); }
+    void dropPixels() {
+        data_.rgba.clear();
+        data_.rgba.shrink_to_fit();
+    }
 
 private:
     std::string path_;

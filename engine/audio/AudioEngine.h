@@ -17,7 +17,9 @@ public:
     // Returns an id >= 0, or -1 when the file cannot be played.
     virtual int play(const std::string& path, bool loop, float volume) = 0;
     // The background track; a backend that streams music overrides it.
-    virtual int playMusic(const std::string& path, bool loop, float volume) { return play(path, loop, volume); }
+    virtual int playMusic(const std::string& path, bool loop, float volume) {
+        return play(path, loop, volume);
+    }
     virtual void stop(int id) = 0;
     virtual void stopAll() = 0;
     virtual void pauseAll() = 0;

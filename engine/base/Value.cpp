@@ -14,21 +14,27 @@ const Value& Value::null() {
 
 bool Value::asBool() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(data_);
-        case Type::Int: return std::get<int64_t>(data_) != 0;
-        case Type::Double: return std::get<double>(data_) != 0;
+        case Type::Bool:
+            return std::get<bool>(data_);
+        case Type::Int:
+            return std::get<int64_t>(data_) != 0;
+        case Type::Double:
+            return std::get<double>(data_) != 0;
         case Type::String: {
             const auto& s = std::get<std::string>(data_);
             return !(s.empty() || s == "0" || s == "false" || s == "no");
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
 int64_t Value::asInt64() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(data_) ? 1 : 0;
-        case Type::Int: return std::get<int64_t>(data_);
+        case Type::Bool:
+            return std::get<bool>(data_) ? 1 : 0;
+        case Type::Int:
+            return std::get<int64_t>(data_);
         case Type::Double: {
             // Converting an out-of-range double is undefined; numbers from files may be anything.
             const double d = std::get<double>(data_);
@@ -37,8 +43,10 @@ int64_t Value::asInt64() const {
             if (d <= -9223372036854775808.0) return INT64_MIN;
             return int64_t(d);
         }
-        case Type::String: return std::strtoll(std::get<std::string>(data_).c_str(), nullptr, 10);
-        default: return 0;
+        case Type::String:
+            return std::strtoll(std::get<std::string>(data_).c_str(), nullptr, 10);
+        default:
+            return 0;
     }
 }
 
@@ -52,26 +60,35 @@ int Value::asInt() const {
 
 double Value::asDouble() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(data_) ? 1 : 0;
-        case Type::Int: return double(std::get<int64_t>(data_));
-        case Type::Double: return std::get<double>(data_);
-        case Type::String: return std::strtod(std::get<std::string>(data_).c_str(), nullptr);
-        default: return 0;
+        case Type::Bool:
+            return std::get<bool>(data_) ? 1 : 0;
+        case Type::Int:
+            return double(std::get<int64_t>(data_));
+        case Type::Double:
+            return std::get<double>(data_);
+        case Type::String:
+            return std::strtod(std::get<std::string>(data_).c_str(), nullptr);
+        default:
+            return 0;
     }
 }
 
 std::string Value::asString() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(data_) ? "true" : "false";
-        case Type::Int: return std::to_string(std::get<int64_t>(data_));
+        case Type::Bool:
+            return std::get<bool>(data_) ? "true" : "false";
+        case Type::Int:
+            return std::to_string(std::get<int64_t>(data_));
         case Type::Double: {
             // Shortest text that reads back as the same double ("0.1", not "0.10000000000000001").
             char buf[32];
             auto r = std::to_chars(buf, buf + sizeof buf, std::get<double>(data_));
             return std::string(buf, r.ptr);
         }
-        case Type::String: return std::get<std::string>(data_);
-        default: return {};
+        case Type::String:
+            return std::get<std::string>(data_);
+        default:
+            return {};
     }
 }
 

@@ -32,7 +32,9 @@ public:
 
     Type type() const { return Type(data_.index()); }
     bool isNull() const { return type() == Type::Null; }
-    bool isNumber() const { return type() == Type::Int || type() == Type::Double || type() == Type::Bool; }
+    bool isNumber() const {
+        return type() == Type::Int || type() == Type::Double || type() == Type::Bool;
+    }
     bool isString() const { return type() == Type::String; }
     bool isArray() const { return type() == Type::Array; }
     bool isDict() const { return type() == Type::Dict; }

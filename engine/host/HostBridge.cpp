@@ -20,16 +20,22 @@ char returnKind(const std::string& signature) {
 // `v` as the return kind of `signature`, so an answer behaves like a Java method's result.
 Value asReturnKind(const Value& v, const std::string& signature) {
     switch (returnKind(signature)) {
-        case 'V': return Value();
-        case 'Z': return Value(v.asBool());
+        case 'V':
+            return Value();
+        case 'Z':
+            return Value(v.asBool());
         case 'B':
         case 'C':
         case 'S':
-        case 'I': return Value(v.asInt());
-        case 'J': return Value(v.asInt64());
+        case 'I':
+            return Value(v.asInt());
+        case 'J':
+            return Value(v.asInt64());
         case 'F':
-        case 'D': return Value(v.asDouble());
-        default: return v;
+        case 'D':
+            return Value(v.asDouble());
+        default:
+            return v;
     }
 }
 }  // namespace
@@ -42,15 +48,19 @@ void HostBridge::install(std::shared_ptr<HostBridge> host) {
 
 Value HostBridge::defaultFor(const std::string& signature) {
     switch (returnKind(signature)) {
-        case 'Z': return Value(false);
+        case 'Z':
+            return Value(false);
         case 'B':
         case 'C':
         case 'S':
         case 'I':
-        case 'J': return Value(0);
+        case 'J':
+            return Value(0);
         case 'F':
-        case 'D': return Value(0.0);
-        default: return Value();  // V, objects, arrays, malformed
+        case 'D':
+            return Value(0.0);
+        default:
+            return Value();  // V, objects, arrays, malformed
     }
 }
 

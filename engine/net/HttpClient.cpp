@@ -60,7 +60,8 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) noexcept {
         }
         if (t->file) {
             if (std::fwrite(data, 1, n, t->file) != n) {
-                t->writeError = std::string("cannot write ") + t->partPath + ": " + std::strerror(errno);
+                t->writeError =
+                    std::string("cannot write ") + t->partPath + ": " + std::strerror(errno);
                 return 0;
             }
         } else {
@@ -87,7 +88,8 @@ bool setUp(Transfer& t) {
     if (!t.path.empty()) {
         t.file = std::fopen(t.partPath.c_str(), "wb");
         if (!t.file) {
-            t.response.error = std::string("cannot create ") + t.partPath + ": " + std::strerror(errno);
+            t.response.error =
+                std::string("cannot create ") + t.partPath + ": " + std::strerror(errno);
             return false;
         }
     }
@@ -172,8 +174,8 @@ void finish(Transfer& t, CURLcode result) {
     resp.succeeded = ok;
     if (!ok) {
         STAGE_LOGW("http: %s %s (tag \"%s\") failed: status %ld%s%s", methodName(t.request.method),
-                   t.request.url.c_str(), t.request.tag.c_str(), code, resp.error.empty() ? "" : ", ",
-                   resp.error.c_str());
+                   t.request.url.c_str(), t.request.tag.c_str(), code,
+                   resp.error.empty() ? "" : ", ", resp.error.c_str());
     }
 }
 
@@ -213,9 +215,9 @@ HttpClient::~HttpClient() {
 }
 
 void HttpClient::send(HttpRequest request, Done done) {
-    Trace::record("http", {{"method", methodName(request.method)},
-                           {"url", request.url},
-                           {"tag", request.tag}});
+    Trace::record(
+        "http",
+        {{"method", methodName(request.method)}, {"url", request.url}, {"tag", request.tag}});
     auto t = std::make_unique<Transfer>();
     t->request = std::move(request);
     t->response.tag = t->request.tag;
@@ -314,8 +316,8 @@ std::string HttpClient::formEncode(const std::vector<std::pair<std::string, std:
     std::string out;
     auto put = [&out](const std::string& s) {
         for (unsigned char c : s) {
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '.' || c == '_' || c == '~') {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '.' || c == '_' || c == '~') {
                 out += char(c);
             } else {
                 out += '%';

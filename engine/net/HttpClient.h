@@ -34,9 +34,9 @@ struct HttpRequest {
 
 struct HttpResponse {
     std::string tag;
-    long status = 0;     // the HTTP code of the last answer; 0 when nothing answered
-    std::string body;    // raw bytes; empty for downloads to a file
-    std::string error;   // empty when the transfer completed
+    long status = 0;         // the HTTP code of the last answer; 0 when nothing answered
+    std::string body;        // raw bytes; empty for downloads to a file
+    std::string error;       // empty when the transfer completed
     bool succeeded = false;  // transfer completed and 200 <= status < 300
     bool tooLarge = false;   // the body passed maxBodyBytes; the transfer was aborted
 };

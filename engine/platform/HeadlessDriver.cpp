@@ -23,7 +23,8 @@ HeadlessDriver::HeadlessDriver(Options options) : options_(options) {
         clock_ = std::make_shared<GameTimeClock>(*options_.clockEpoch);
         Clock::install(clock_);
     }
-    if (options_.entropy) RandomDevice::install(std::make_shared<SeededRandomDevice>(*options_.entropy));
+    if (options_.entropy)
+        RandomDevice::install(std::make_shared<SeededRandomDevice>(*options_.entropy));
 }
 
 HeadlessDriver::~HeadlessDriver() {

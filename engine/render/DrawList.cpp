@@ -66,7 +66,8 @@ uint64_t DrawList::hash() const {
     }
     for (const auto& v : vertices) {
         // Round to 1/64 unit so that harmless float noise does not change the hash.
-        int32_t q[4] = {int32_t(v.x * 64), int32_t(v.y * 64), int32_t(v.u * 4096), int32_t(v.v * 4096)};
+        int32_t q[4] = {int32_t(v.x * 64), int32_t(v.y * 64), int32_t(v.u * 4096),
+                        int32_t(v.v * 4096)};
         mix(q, sizeof q);
         mix(&v.color, sizeof v.color);
     }

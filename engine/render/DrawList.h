@@ -16,8 +16,8 @@ class Texture;
 enum class BlendMode : uint8_t { Normal, Additive };
 
 struct DrawVertex {
-    float x, y;  // world (design) units
-    float u, v;  // texture coordinates 0..1
+    float x, y;     // world (design) units
+    float u, v;     // texture coordinates 0..1
     Color4B color;  // premultiplied
 };
 
@@ -37,7 +37,10 @@ struct DrawCommand {
 
 class DrawList {
 public:
-    void clear() { commands.clear(); vertices.clear(); }
+    void clear() {
+        commands.clear();
+        vertices.clear();
+    }
     // Appends a quad (bl, br, tl, tr) as two triangles, merging with the previous command when
     // texture and blend match.
     void addQuad(Texture* texture, BlendMode blend, const DrawVertex q[4]);

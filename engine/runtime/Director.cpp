@@ -11,11 +11,14 @@ Director& Director::instance() {
     return *d;
 }
 
-Director::Director() : view_(std::make_shared<View>()), renderer_(std::make_shared<NullRenderer>()) {
+Director::Director()
+    : view_(std::make_shared<View>()), renderer_(std::make_shared<NullRenderer>()) {
     view_->setDesignResolutionSize(640, 1388, ResolutionPolicy::FixedHeight);
 }
 
-Size Director::getWinSize() const { return view_ ? view_->getDesignResolutionSize() : Size(640, 1388); }
+Size Director::getWinSize() const {
+    return view_ ? view_->getDesignResolutionSize() : Size(640, 1388);
+}
 Size Director::getVisibleSize() const { return view_ ? view_->getVisibleSize() : getWinSize(); }
 Vec2 Director::getVisibleOrigin() const { return view_ ? view_->getVisibleOrigin() : Vec2(); }
 

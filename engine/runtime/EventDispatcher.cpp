@@ -16,7 +16,8 @@ EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
     return l;
 }
 
-void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListenerTouchOneByOne* listener, Node* node) {
+void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListenerTouchOneByOne* listener,
+                                                             Node* node) {
     if (!listener || !node || listener->registered_) return;
     listener->node_ = node;
     listener->fixedPriority_ = 0;
@@ -25,7 +26,8 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListenerTouchO
     touch_.emplace_back(listener);
 }
 
-void EventDispatcher::addEventListenerWithFixedPriority(EventListenerTouchOneByOne* listener, int priority) {
+void EventDispatcher::addEventListenerWithFixedPriority(EventListenerTouchOneByOne* listener,
+                                                        int priority) {
     if (!listener || listener->registered_) return;
     listener->node_ = nullptr;
     listener->fixedPriority_ = priority == 0 ? 1 : priority;
@@ -51,9 +53,10 @@ void EventDispatcher::removeEventListenersForTarget(Node* node) {
     }
     for (auto& c : custom_)
         if (c->hasOwner_ && c->owner_.get() == node) c->registered_ = false;
-    custom_.erase(std::remove_if(custom_.begin(), custom_.end(),
-                                 [](const RefPtr<EventListenerCustom>& c) { return !c->registered_; }),
-                  custom_.end());
+    custom_.erase(
+        std::remove_if(custom_.begin(), custom_.end(),
+                       [](const RefPtr<EventListenerCustom>& c) { return !c->registered_; }),
+        custom_.end());
 }
 
 size_t EventDispatcher::touchListenerCount() const { return touch_.size(); }
@@ -121,10 +124,17 @@ bool EventDispatcher::dispatchTouch(TouchPhase phase, const Vec2& point) {
         if (!l->registered_) continue;
         RefPtr<Node> keep(l->node_);
         switch (phase) {
-            case TouchPhase::Moved: if (l->onTouchMoved) l->onTouchMoved(&touchState_); break;
-            case TouchPhase::Ended: if (l->onTouchEnded) l->onTouchEnded(&touchState_); break;
-            case TouchPhase::Cancelled: if (l->onTouchCancelled) l->onTouchCancelled(&touchState_); break;
-            default: break;
+            case TouchPhase::Moved:
+                if (l->onTouchMoved) l->onTouchMoved(&touchState_);
+                break;
+            case TouchPhase::Ended:
+                if (l->onTouchEnded) l->onTouchEnded(&touchState_);
+                break;
+            case TouchPhase::Cancelled:
+                if (l->onTouchCancelled) l->onTouchCancelled(&touchState_);
+                break;
+            default:
+                break;
         }
         if (l->swallow_) break;
     }
@@ -148,9 +158,10 @@ EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& 
 void EventDispatcher::removeCustomEventListeners(const std::string& name) {
     for (auto& c : custom_)
         if (c->name_ == name) c->registered_ = false;
-    custom_.erase(std::remove_if(custom_.begin(), custom_.end(),
-                                 [&](const RefPtr<EventListenerCustom>& c) { return c->name_ == name; }),
-                  custom_.end());
+    custom_.erase(
+        std::remove_if(custom_.begin(), custom_.end(),
+                       [&](const RefPtr<EventListenerCustom>& c) { return c->name_ == name; }),
+        custom_.end());
 }
 
 void EventDispatcher::removeEventListener(EventListenerCustom* listener) {
@@ -160,8 +171,9 @@ void EventDispatcher::removeEventListener(EventListenerCustom* listener) {
 }
 
 size_t EventDispatcher::customListenerCount(const std::string& name) const {
-    return size_t(std::count_if(custom_.begin(), custom_.end(),
-                                [&](const RefPtr<EventListenerCustom>& c) { return c->name_ == name; }));
+    return size_t(
+        std::count_if(custom_.begin(), custom_.end(),
+                      [&](const RefPtr<EventListenerCustom>& c) { return c->name_ == name; }));
 }
 
 void EventDispatcher::dispatchCustomEvent(const std::string& name, void* data) {

@@ -28,8 +28,10 @@ size_t TaskQueue::pending() const {
 }
 
 void TaskQueue::runOnGameThread(std::function<void()> task) {
-    if (isGameThread()) task();
-    else post(std::move(task));
+    if (isGameThread())
+        task();
+    else
+        post(std::move(task));
 }
 
 }  // namespace stage

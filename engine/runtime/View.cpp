@@ -11,7 +11,8 @@ void View::setDesignResolutionSize(float width, float height, ResolutionPolicy p
 }
 
 void View::apply() {
-    if (frame_.width <= 0 || frame_.height <= 0 || requested_.width <= 0 || requested_.height <= 0) return;
+    if (frame_.width <= 0 || frame_.height <= 0 || requested_.width <= 0 || requested_.height <= 0)
+        return;
     design_ = requested_;
     viewportOrigin_ = {0, 0};
     switch (policy_) {

@@ -18,7 +18,10 @@ public:
     virtual ~View() = default;
 
     const Size& getFrameSize() const { return frame_; }
-    void setFrameSize(const Size& s) { frame_ = s; apply(); }
+    void setFrameSize(const Size& s) {
+        frame_ = s;
+        apply();
+    }
     void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
     ResolutionPolicy getResolutionPolicy() const { return policy_; }
     // The design size after the policy (the size of the world the game lays out).

@@ -7,7 +7,8 @@ namespace stage {
 
 Button* Button::create(const std::string& normalPicture) {
     auto* b = makeAutoreleased<Button>();
-    if (b && !normalPicture.empty()) b->setBackgroundPictureForState(normalPicture, ControlState::Normal);
+    if (b && !normalPicture.empty())
+        b->setBackgroundPictureForState(normalPicture, ControlState::Normal);
     return b;
 }
 
@@ -58,7 +59,9 @@ void Button::setPreferredSize(const Size& s) {
     refreshPicture();
 }
 
-void Button::addHandler(Handler handler, unsigned events) { handlers_.emplace_back(std::move(handler), events); }
+void Button::addHandler(Handler handler, unsigned events) {
+    handlers_.emplace_back(std::move(handler), events);
+}
 
 void Button::setEnabled(bool e) {
     enabled_ = e;

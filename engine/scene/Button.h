@@ -43,7 +43,9 @@ public:
     void setPreferredSize(const Size& s);
 
     void addHandler(Handler handler, unsigned events);
-    void addHandler(Handler handler, ControlEvent event) { addHandler(std::move(handler), unsigned(event)); }
+    void addHandler(Handler handler, ControlEvent event) {
+        addHandler(std::move(handler), unsigned(event));
+    }
     void removeAllHandlers() { handlers_.clear(); }
     // The handler name a layout gave the button (the control protocol presses by it).
     const std::string& getHandlerName() const { return handlerName_; }

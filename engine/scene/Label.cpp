@@ -5,8 +5,9 @@
 
 namespace stage {
 
-Label* Label::createWithBMFont(const std::string& font, const std::string& text, TextAlignment alignment,
-                               float maxWidth, const Vec2& /*imageOffset*/) {
+Label* Label::createWithBMFont(const std::string& font, const std::string& text,
+                               TextAlignment alignment, float maxWidth,
+                               const Vec2& /*imageOffset*/) {
     auto* l = makeAutoreleased<Label>();
     if (!l) return nullptr;
     l->fontName_ = font;
@@ -59,8 +60,10 @@ void Label::draw(DrawList& list, const AffineTransform& world) {
         const Rect& r = g.position;
         Vec2 p[4] = {world.apply({r.minX(), r.minY()}), world.apply({r.maxX(), r.minY()}),
                      world.apply({r.minX(), r.maxY()}), world.apply({r.maxX(), r.maxY()})};
-        DrawVertex q[4] = {{p[0].x, p[0].y, u0, vb, pc}, {p[1].x, p[1].y, u1, vb, pc},
-                           {p[2].x, p[2].y, u0, vt, pc}, {p[3].x, p[3].y, u1, vt, pc}};
+        DrawVertex q[4] = {{p[0].x, p[0].y, u0, vb, pc},
+                           {p[1].x, p[1].y, u1, vb, pc},
+                           {p[2].x, p[2].y, u0, vt, pc},
+                           {p[3].x, p[3].y, u1, vt, pc}};
         list.addQuad(tex, BlendMode::Normal, q);
     }
 }

@@ -13,8 +13,8 @@ class Label : public Node {
 public:
     // A missing font gives a label that keeps its text but draws nothing (logged).
     static Label* createWithBMFont(const std::string& font, const std::string& text,
-                                   TextAlignment alignment = TextAlignment::Left, float maxWidth = 0,
-                                   const Vec2& imageOffset = {});
+                                   TextAlignment alignment = TextAlignment::Left,
+                                   float maxWidth = 0, const Vec2& imageOffset = {});
     bool init() override;
     const char* kindName() const override { return "Label"; }
     void setString(const std::string& text);

@@ -97,7 +97,9 @@ void Node::removeChild(Node* child, bool cleanup) {
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) { removeChild(getChildByTag(tag), cleanup); }
-void Node::removeChildByName(const std::string& name, bool cleanup) { removeChild(getChildByName(name), cleanup); }
+void Node::removeChildByName(const std::string& name, bool cleanup) {
+    removeChild(getChildByName(name), cleanup);
+}
 
 void Node::removeAllChildren(bool cleanup) {
     auto old = std::move(children_);
@@ -168,8 +170,12 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return t;
 }
 
-Vec2 Node::convertToNodeSpace(const Vec2& world) const { return getWorldToNodeTransform().apply(world); }
-Vec2 Node::convertToWorldSpace(const Vec2& local) const { return getNodeToWorldTransform().apply(local); }
+Vec2 Node::convertToNodeSpace(const Vec2& world) const {
+    return getWorldToNodeTransform().apply(world);
+}
+Vec2 Node::convertToWorldSpace(const Vec2& local) const {
+    return getNodeToWorldTransform().apply(local);
+}
 
 Vec2 Node::getWorldPosition() const {
     return parent_ ? parent_->convertToWorldSpace(position_) : position_;
@@ -177,7 +183,8 @@ Vec2 Node::getWorldPosition() const {
 
 Rect Node::getBoundingBox() const {
     AffineTransform t = getNodeToParentTransform();
-    Vec2 p[4] = {t.apply({0, 0}), t.apply({contentSize_.width, 0}), t.apply({0, contentSize_.height}),
+    Vec2 p[4] = {t.apply({0, 0}), t.apply({contentSize_.width, 0}),
+                 t.apply({0, contentSize_.height}),
                  t.apply({contentSize_.width, contentSize_.height})};
     float minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
     for (auto& q : p) {
@@ -232,9 +239,15 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { Director::instance().getActionManager().removeAllActionsFromTarget(this); }
-void Node::stopAction(Action* action) { Director::instance().getActionManager().removeAction(action); }
-void Node::stopActionByTag(int tag) { Director::instance().getActionManager().removeActionByTag(tag, this); }
+void Node::stopAllActions() {
+    Director::instance().getActionManager().removeAllActionsFromTarget(this);
+}
+void Node::stopAction(Action* action) {
+    Director::instance().getActionManager().removeAction(action);
+}
+void Node::stopActionByTag(int tag) {
+    Director::instance().getActionManager().removeActionByTag(tag, this);
+}
 Action* Node::getActionByTag(int tag) const {
     return Director::instance().getActionManager().getActionByTag(tag, this);
 }
@@ -242,10 +255,13 @@ size_t Node::getNumberOfRunningActions() const {
     return Director::instance().getActionManager().numberOfRunningActionsInTarget(this);
 }
 
-void Node::schedule(TimerCallback fn, float interval, unsigned repeat, float delay, const std::string& key) {
+void Node::schedule(TimerCallback fn, float interval, unsigned repeat, float delay,
+                    const std::string& key) {
     Director::instance().getScheduler().schedule(this, std::move(fn), interval, repeat, delay, key);
 }
-void Node::unschedule(const std::string& key) { Director::instance().getScheduler().unschedule(this, key); }
+void Node::unschedule(const std::string& key) {
+    Director::instance().getScheduler().unschedule(this, key);
+}
 bool Node::isScheduled(const std::string& key) const {
     return Director::instance().getScheduler().isScheduled(this, key);
 }

@@ -44,7 +44,9 @@ public:
     Node* getChildByTag(int tag) const;
     Node* getChildByName(const std::string& name) const;
     template <class T>
-    T* getChildByName(const std::string& name) const { return dynamic_cast<T*>(getChildByName(name)); }
+    T* getChildByName(const std::string& name) const {
+        return dynamic_cast<T*>(getChildByName(name));
+    }
     // Children sorted by local z-order, then order of arrival.
     const std::vector<RefPtr<Node>>& getChildren() const { return children_; }
     size_t getChildrenCount() const { return children_.size(); }
@@ -85,7 +87,10 @@ public:
     float getScale() const { return scaleX_; }
     float getScaleX() const { return scaleX_; }
     float getScaleY() const { return scaleY_; }
-    void setScale(float s) { setScaleX(s); setScaleY(s); }
+    void setScale(float s) {
+        setScaleX(s);
+        setScaleY(s);
+    }
     void setScaleX(float s);
     void setScaleY(float s);
     // Degrees, clockwise.
@@ -142,7 +147,8 @@ public:
     // Calls `fn` every `interval` seconds (0 = every frame), first after `delay` (or after
     // `interval` when delay is 0), `repeat` + 1 times in all (kRepeatForever: until cancelled).
     // Scheduling a key again keeps the timer and takes the new interval.
-    void schedule(TimerCallback fn, float interval, unsigned repeat, float delay, const std::string& key);
+    void schedule(TimerCallback fn, float interval, unsigned repeat, float delay,
+                  const std::string& key);
     void schedule(TimerCallback fn, float interval, const std::string& key) {
         schedule(std::move(fn), interval, kRepeatForever, 0, key);
     }

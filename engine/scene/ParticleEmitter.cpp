@@ -93,14 +93,19 @@ void ParticleEmitter::visit(DrawList& list, const AffineTransform& parentWorld) 
         float size = p.startSize + (p.endSize - p.startSize) * k;
         auto lerp = [k](float a, float b) { return a + (b - a) * k; };
         float a = lerp(def_.startColor.a, def_.endColor.a) * float(opacity) / 255.0f;
-        auto ch = [&](float s, float e) { return uint8_t(std::clamp(lerp(s, e) * a, 0.0f, 1.0f) * 255); };
+        auto ch = [&](float s, float e) {
+            return uint8_t(std::clamp(lerp(s, e) * a, 0.0f, 1.0f) * 255);
+        };
         Color4B c(ch(def_.startColor.r, def_.endColor.r), ch(def_.startColor.g, def_.endColor.g),
                   ch(def_.startColor.b, def_.endColor.b), uint8_t(std::clamp(a, 0.0f, 1.0f) * 255));
         float h = size / 2;
-        Vec2 q[4] = {parentWorld.apply(p.pos + Vec2(-h, -h)), parentWorld.apply(p.pos + Vec2(h, -h)),
-                     parentWorld.apply(p.pos + Vec2(-h, h)), parentWorld.apply(p.pos + Vec2(h, h))};
-        DrawVertex v[4] = {{q[0].x, q[0].y, 0, 1, c}, {q[1].x, q[1].y, 1, 1, c},
-                           {q[2].x, q[2].y, 0, 0, c}, {q[3].x, q[3].y, 1, 0, c}};
+        Vec2 q[4] = {parentWorld.apply(p.pos + Vec2(-h, -h)),
+                     parentWorld.apply(p.pos + Vec2(h, -h)), parentWorld.apply(p.pos + Vec2(-h, h)),
+                     parentWorld.apply(p.pos + Vec2(h, h))};
+        DrawVertex v[4] = {{q[0].x, q[0].y, 0, 1, c},
+                           {q[1].x, q[1].y, 1, 1, c},
+                           {q[2].x, q[2].y, 0, 0, c},
+                           {q[3].x, q[3].y, 1, 0, c}};
         list.addQuad(texture_, blend, v);
     }
 }

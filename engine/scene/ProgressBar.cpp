@@ -16,8 +16,10 @@ void ProgressBar::draw(DrawList& list, const AffineTransform& world) {
     float f = percent_ / 100.0f;
     if (f <= 0) return;
     const Size& s = getContentSize();
-    if (vertical_) drawFramePart(list, world, Rect(0, 0, s.width, s.height * f), 0, 0, 1, f);
-    else drawFramePart(list, world, Rect(0, 0, s.width * f, s.height), 0, 0, f, 1);
+    if (vertical_)
+        drawFramePart(list, world, Rect(0, 0, s.width, s.height * f), 0, 0, 1, f);
+    else
+        drawFramePart(list, world, Rect(0, 0, s.width * f, s.height), 0, 0, f, 1);
 }
 
 }  // namespace stage

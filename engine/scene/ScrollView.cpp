@@ -33,7 +33,9 @@ void ScrollView::setViewSize(const Size& s) {
     if (clip_ && clip_->getStencil()) clip_->getStencil()->setContentSize(s);
 }
 
-Vec2 ScrollView::getContentOffset() const { return container_ ? container_->getPosition() : Vec2(); }
+Vec2 ScrollView::getContentOffset() const {
+    return container_ ? container_->getPosition() : Vec2();
+}
 
 Vec2 ScrollView::minContainerOffset() const {
     if (!container_) return {};
@@ -60,7 +62,8 @@ void ScrollView::onEnter() {
     // Not swallowing: buttons in the container (drawn in front) claim taps first.
     l->onTouchBegan = [this](Touch* t) {
         Vec2 p = convertToNodeSpace(t->getLocation());
-        if (!isVisibleInTree() || p.x < 0 || p.y < 0 || p.x > viewSize_.width || p.y > viewSize_.height)
+        if (!isVisibleInTree() || p.x < 0 || p.y < 0 || p.x > viewSize_.width ||
+            p.y > viewSize_.height)
             return false;
         touching_ = true;
         dragging_ = false;

@@ -67,8 +67,8 @@ bool Sprite::setSpriteFrame(const std::string& frameName) {
 
 Texture* Sprite::getTexture() const { return frame_ ? frame_->texture() : nullptr; }
 
-void Sprite::drawFramePart(DrawList& list, const AffineTransform& world, const Rect& area, float fu0,
-                           float fv0, float fu1, float fv1) {
+void Sprite::drawFramePart(DrawList& list, const AffineTransform& world, const Rect& area,
+                           float fu0, float fv0, float fu1, float fv1) {
     Texture* tex = frame_ ? frame_->texture() : nullptr;
     if (!tex || tex->width() == 0 || tex->height() == 0) return;
     uint8_t a = getDisplayedOpacity();
@@ -85,8 +85,10 @@ void Sprite::drawFramePart(DrawList& list, const AffineTransform& world, const R
     if (flipY_) std::swap(vTop, vBottom);
     Vec2 p[4] = {world.apply({area.minX(), area.minY()}), world.apply({area.maxX(), area.minY()}),
                  world.apply({area.minX(), area.maxY()}), world.apply({area.maxX(), area.maxY()})};
-    DrawVertex q[4] = {{p[0].x, p[0].y, u0, vBottom, pc}, {p[1].x, p[1].y, u1, vBottom, pc},
-                       {p[2].x, p[2].y, u0, vTop, pc}, {p[3].x, p[3].y, u1, vTop, pc}};
+    DrawVertex q[4] = {{p[0].x, p[0].y, u0, vBottom, pc},
+                       {p[1].x, p[1].y, u1, vBottom, pc},
+                       {p[2].x, p[2].y, u0, vTop, pc},
+                       {p[3].x, p[3].y, u1, vTop, pc}};
     list.addQuad(tex, blend_, q);
 }
 

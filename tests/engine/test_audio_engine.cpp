@@ -1,13 +1,12 @@
 // The audio facade: what it traces, how it resolves names and hands them to the backend, and
 // the silent backend that headless runs use.
-#include "audio/AudioEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 
 #include "assets/FileUtils.h"
+#include "audio/AudioEngine.h"
 #include "base/Trace.h"
 #include "fixtures/TestSupport.h"
 
@@ -23,7 +22,8 @@ namespace {
 class LoggingBackend : public AudioBackend {
 public:
     int play(const std::string& path, bool loop, float volume) override {
-        calls.push_back("play " + path + (loop ? " loop " : " once ") + std::to_string(int(volume * 100)));
+        calls.push_back("play " + path + (loop ? " loop " : " once ") +
+                        std::to_string(int(volume * 100)));
         return 41;
     }
     void stop(int id) override { calls.push_back("stop " + std::to_string(id)); }
@@ -111,7 +111,10 @@ TEST_F(AudioEngine, PreloadReportsOnTheGameThreadWhetherTheFileExists) {
     struct Case {
         const char* file;
         bool found;
-    } cases[] = {{"vorpel.mp3", true}, {"music/jindong.mp3", true}, {"nothere.mp3", false}, {"music", false}};
+    } cases[] = {{"vorpel.mp3", true},
+                 {"music/jindong.mp3", true},
+                 {"nothere.mp3", false},
+                 {"music", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         int calls = 0;

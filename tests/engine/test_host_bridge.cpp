@@ -1,10 +1,9 @@
 // The host bridge: Java defaults by signature, the installed host, and the recording decorator
 // that the control protocol and the desktop host put in front of the real host.
-#include "host/HostBridge.h"
-
 #include <gtest/gtest.h>
 
 #include "base/Trace.h"
+#include "host/HostBridge.h"
 
 using stage::RecordingHost;
 using stage::Trace;
@@ -68,10 +67,12 @@ TEST_F(HostBridge, DefaultForFollowsTheReturnType) {
 
 TEST_F(HostBridge, CurrentIsTheNullHostUntilOneIsInstalled) {
     stage::HostBridge::install(nullptr);
-    EXPECT_EQ(stage::HostBridge::current().callStatic("AppActivity", "jumpGp", "(Ljava/lang/String;)V", {"x"}),
+    EXPECT_EQ(stage::HostBridge::current().callStatic("AppActivity", "jumpGp",
+                                                      "(Ljava/lang/String;)V", {"x"}),
               Value());
     EXPECT_EQ(stage::HostBridge::current().callStatic("qvinter/InitDataUtil", "getZipIsComplete",
-                                               "(Ljava/lang/String;Ljava/lang/String;)Z", {"a", "b"}),
+                                                      "(Ljava/lang/String;Ljava/lang/String;)Z",
+                                                      {"a", "b"}),
               Value(false));
     auto host = std::make_shared<OneMethodHost>();
     stage::HostBridge::install(host);
@@ -79,7 +80,8 @@ TEST_F(HostBridge, CurrentIsTheNullHostUntilOneIsInstalled) {
     stage::HostBridge::install(nullptr);
     EXPECT_NE(&stage::HostBridge::current(), host.get());
     EXPECT_EQ(stage::HostBridge::current().callStatic("qvinter/InitDataUtil", "getZipIsComplete",
-                                               "(Ljava/lang/String;Ljava/lang/String;)Z", {"a", "b"}),
+                                                      "(Ljava/lang/String;Ljava/lang/String;)Z",
+                                                      {"a", "b"}),
               Value(false));
 }
 
@@ -94,13 +96,21 @@ TEST_F(HostBridge, RecordsEveryCallWithItsArguments) {
     host.callStatic("irBidding/IrVideoAd", "showAd", "()V", {});
     const std::vector<Value> entries = Trace::take();
     const std::vector<ValueMap> expected = {
-        {{"kind", "host"}, {"class", "qvinter/InitDataUtil"}, {"method", "getFromhttp"},
+        {{"kind", "host"},
+         {"class", "qvinter/InitDataUtil"},
+         {"method", "getFromhttp"},
          {"args", ValueVector{"qvInter"}}},
-        {{"kind", "host"}, {"class", "utils/FireBaseLoggerUtils"}, {"method", "loggerIntEvent"},
+        {{"kind", "host"},
+         {"class", "utils/FireBaseLoggerUtils"},
+         {"method", "loggerIntEvent"},
          {"args", ValueVector{"play", 3}}},
-        {{"kind", "host"}, {"class", "NoSuch/Class"}, {"method", "flag"},
+        {{"kind", "host"},
+         {"class", "NoSuch/Class"},
+         {"method", "flag"},
          {"args", ValueVector{true, Value(strings)}}},
-        {{"kind", "host"}, {"class", "irBidding/IrVideoAd"}, {"method", "showAd"},
+        {{"kind", "host"},
+         {"class", "irBidding/IrVideoAd"},
+         {"method", "showAd"},
          {"args", ValueVector{}}},
     };
     ASSERT_EQ(entries.size(), expected.size());
@@ -117,15 +127,16 @@ TEST_F(HostBridge, AnswersWinOverTheInnerHost) {
     auto inner = std::make_shared<OneMethodHost>();
     RecordingHost host(inner);
     const std::string check = "(Ljava/lang/String;Ljava/lang/String;)Z";
-    EXPECT_EQ(host.callStatic("qvinter/InitDataUtil", "getZipIsComplete", check, {"a", "b"}), Value(true));
+    EXPECT_EQ(host.callStatic("qvinter/InitDataUtil", "getZipIsComplete", check, {"a", "b"}),
+              Value(true));
     EXPECT_EQ(host.callStatic("qvinter/InitDataUtil", "other", "()I", {}), Value(0));
     EXPECT_EQ(inner->calls, 2);
 
     host.answer("qvinter/InitDataUtil", "getZipIsComplete", false);
-    host.answer("qvinter/InitDataUtil", "count", "17");   // text answer to an int method
-    host.answer("qvinter/InitDataUtil", "ratio", 2);      // int answer to a double method
+    host.answer("qvinter/InitDataUtil", "count", "17");  // text answer to an int method
+    host.answer("qvinter/InitDataUtil", "ratio", 2);     // int answer to a double method
     host.answer("qvinter/InitDataUtil", "name", "pipfuse");
-    host.answer("qvinter/InitDataUtil", "ping", 5);       // void methods return nothing
+    host.answer("qvinter/InitDataUtil", "ping", 5);  // void methods return nothing
     Trace::take();
     struct Case {
         const char* method;

@@ -1,7 +1,5 @@
 // The HTTP client against a real server on loopback (tests/fixtures/http_server.py, on a port
 // the system picks).
-#include "net/HttpClient.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,6 +14,7 @@
 
 #include "base/Trace.h"
 #include "fixtures/TestSupport.h"
+#include "net/HttpClient.h"
 #include "runtime/TaskQueue.h"
 
 using stage::HttpRequest;
@@ -61,8 +60,8 @@ protected:
         return got ? *got : HttpResponse{};
     }
 
-    static HttpResponse download(stage::HttpClient& client, const std::string& url, const std::string& path,
-                                 HttpRequest options = {}) {
+    static HttpResponse download(stage::HttpClient& client, const std::string& url,
+                                 const std::string& path, HttpRequest options = {}) {
         std::shared_ptr<HttpResponse> got;
         client.downloadToFile(
             url, path, [&got](const HttpResponse& r) { got = std::make_shared<HttpResponse>(r); },
@@ -198,8 +197,9 @@ TEST_F(HttpClient, PostSendsBodyAndHeaders) {
     form.body = stage::HttpClient::formEncode({{"action", "show"}, {"ad_id", "17"}});
     resp = fetch(client_, form);
     EXPECT_TRUE(resp.succeeded);
-    EXPECT_EQ(resp.body, "content-type: application/x-www-form-urlencoded\nx-pipfuse: \n\n"
-                         "action=show&ad_id=17");
+    EXPECT_EQ(resp.body,
+              "content-type: application/x-www-form-urlencoded\nx-pipfuse: \n\n"
+              "action=show&ad_id=17");
 }
 
 TEST_F(HttpClient, BodyBeyondTheBoundAborts) {
@@ -208,8 +208,8 @@ TEST_F(HttpClient, BodyBeyondTheBoundAborts) {
         size_t bound;
         bool tooLarge;
     } cases[] = {
-        {"/large?n=1000", 1000, false},  // exactly the bound is fine
-        {"/large?n=1001", 1000, true},   // refused on the announced length
+        {"/large?n=1000", 1000, false},      // exactly the bound is fine
+        {"/large?n=1001", 1000, true},       // refused on the announced length
         {"/stream?n=300000", 100000, true},  // no length: cut off while receiving
         {"/stream?n=100000", 100000, false},
     };
@@ -248,8 +248,8 @@ TEST_F(HttpClient, DestructionCancelsTransfersAndDropsTheirCompletions) {
     HttpRequest slow = get("/slow?s=60");
     slow.timeoutSeconds = 120;
     client->send(slow, [&](const HttpResponse&) { called = true; });
-    client->downloadToFile(base_ + "/slow?s=60", dir / "f.bin", [&](const HttpResponse&) { called = true; },
-                           slow);
+    client->downloadToFile(
+        base_ + "/slow?s=60", dir / "f.bin", [&](const HttpResponse&) { called = true; }, slow);
     ASSERT_TRUE(drainUntil([&] { return std::filesystem::exists(dir / "f.bin.part"); }));
     auto destroyed = std::async(std::launch::async, [&] { client.reset(); });
     ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(45)), std::future_status::ready)

@@ -25,8 +25,9 @@ public:
         driver_ = std::make_unique<stage::HeadlessDriver>(o);
         auto& files = stage::FileUtils::instance();
         files.setResourceRoot(PIPFUSE_BINARY_DIR "/resources");
-        files.setSearchPaths({"img_single", "fonts", "music", "particle", "ui1", "ui4", "ui6", "ui8", "ui9", "ui10",
-                              "ui11", "ui12", "res", "ccb", "QvRes", dir_.string()});
+        files.setSearchPaths({"img_single", "fonts", "music", "particle", "ui1", "ui4", "ui6",
+                              "ui8", "ui9", "ui10", "ui11", "ui12", "res", "ccb", "QvRes",
+                              dir_.string()});
         files.setWritablePath(dir_.string());
         stage::Settings::instance().open(dir_.string());
         resetGameStateForLaunch();

@@ -24,8 +24,8 @@ public:
         }
     };
 
-    stage::Value callStatic(const std::string& cls, const std::string& method, const std::string& signature,
-                            const stage::ValueVector& args) override {
+    stage::Value callStatic(const std::string& cls, const std::string& method,
+                            const std::string& signature, const stage::ValueVector& args) override {
         calls.push_back({cls, method, signature, args});
         auto it = answers.find({cls, method});
         return it != answers.end() ? it->second : defaultFor(signature);

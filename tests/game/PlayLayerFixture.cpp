@@ -8,9 +8,9 @@
 using namespace stage;
 
 namespace {
-const std::vector<std::string> kSearchPaths = {"img_single", "fonts", "music", "particle", "ui1", "ui4", "ui6",
-                                               "ui8",        "ui9",   "ui10",  "ui11",     "ui12", "res", "ccb",
-                                               "QvRes"};
+const std::vector<std::string> kSearchPaths = {"img_single", "fonts", "music", "particle", "ui1",
+                                               "ui4",        "ui6",   "ui8",   "ui9",      "ui10",
+                                               "ui11",       "ui12",  "res",   "ccb",      "QvRes"};
 }
 
 void PlayLayerFixture::SetUp() {

@@ -37,7 +37,8 @@ inline Station* firstFit(GameHallLayer* layer, DiceShape* piece) {
 // Drags the tray piece so that its first die ends over `target` + (0, -15), as a player's
 // finger would: touch at the piece, ten moves (the first one long enough to lift it), one
 // frame after each, release, and one more frame unless `frameAfterRelease` is false.
-inline void drag(stage::HeadlessDriver& driver, DiceShape* piece, Station* target, bool frameAfterRelease = true) {
+inline void drag(stage::HeadlessDriver& driver, DiceShape* piece, Station* target,
+                 bool frameAfterRelease = true) {
     using namespace stage;
     Node* top = piece->getChildByName("nodeTop");
     Vec2 start = piece->getWorldPosition();
@@ -87,8 +88,9 @@ inline Result play(stage::HeadlessDriver& driver, int maxPieces = 500) {
         auto* piece = dynamic_cast<DiceShape*>(layer->getChildByName("choiceNodeExit"));
         // Wait until the piece has come in (item pieces never set `landed`).
         stage::Node* top = piece ? piece->getChildByName("nodeTop") : nullptr;
-        bool ready = piece && (piece->getShapeKind() <= 2 ? piece->isLanded()
-                                                          : top && top->getNumberOfRunningActions() == 0);
+        bool ready =
+            piece && (piece->getShapeKind() <= 2 ? piece->isLanded()
+                                                 : top && top->getNumberOfRunningActions() == 0);
         if (!ready) {
             driver.step(1);
             continue;

@@ -78,12 +78,14 @@ struct FrameCase {
 
 TEST_F(GameApplication, DesignResolutionFollowsTheFrameAspect) {
     const FrameCase cases[] = {
-        {{1080, 1920}, ResolutionPolicy::FixedWidth, {640, 1920.0f * 640 / 1080}},   // 0.5625: wider
-        {{1080, 2400}, ResolutionPolicy::FixedHeight, {1080.0f * 1388 / 2400, 1388}}, // 0.45: taller
-        {{640, 1388}, ResolutionPolicy::FixedHeight, {640, 1388}},                    // the design itself
+        {{1080, 1920}, ResolutionPolicy::FixedWidth, {640, 1920.0f * 640 / 1080}},  // 0.5625: wider
+        {{1080, 2400},
+         ResolutionPolicy::FixedHeight,
+         {1080.0f * 1388 / 2400, 1388}},                             // 0.45: taller
+        {{640, 1388}, ResolutionPolicy::FixedHeight, {640, 1388}},   // the design itself
         {{1280, 2776}, ResolutionPolicy::FixedHeight, {640, 1388}},  // exactly the design aspect
-        {{1281, 2776}, ResolutionPolicy::FixedWidth, {640, 2776.0f * 640 / 1281}},   // a pixel wider
-        {{2776, 1280}, ResolutionPolicy::FixedWidth, {640, 1280.0f * 640 / 2776}},   // landscape
+        {{1281, 2776}, ResolutionPolicy::FixedWidth, {640, 2776.0f * 640 / 1281}},  // a pixel wider
+        {{2776, 1280}, ResolutionPolicy::FixedWidth, {640, 1280.0f * 640 / 2776}},  // landscape
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frame.width << "x" << c.frame.height);
@@ -100,7 +102,8 @@ TEST_F(GameApplication, AFrameThatIsNotPositiveIsRefusedAndTheGameStillStarts) {
     for (Size frame : {Size(0, 1920), Size(1080, 0), Size(-5, 100)}) {
         warnings.clear();
         launch(frame);
-        EXPECT_EQ(Director::instance().getView()->getResolutionPolicy(), ResolutionPolicy::FixedHeight);
+        EXPECT_EQ(Director::instance().getView()->getResolutionPolicy(),
+                  ResolutionPolicy::FixedHeight);
         EXPECT_EQ(warningsWith("not positive"), 1u);
         EXPECT_NE(LoadingScene::running(), nullptr);
     }
@@ -165,16 +168,18 @@ TEST_F(GameApplication, BackgroundSavesAndStampsForegroundRestarts) {
     driver->stepSeconds(3);
     Trace::take();
     int saves = 0;
-    Director::instance().getEventDispatcher().addCustomEventListener("saveToFile", [&](EventCustom*) {
-        ++saves;
-        // The stamp follows the save.
-        EXPECT_EQ(Settings::instance().getString("enterBackTime"), "");
-    });
+    Director::instance().getEventDispatcher().addCustomEventListener(
+        "saveToFile", [&](EventCustom*) {
+            ++saves;
+            // The stamp follows the save.
+            EXPECT_EQ(Settings::instance().getString("enterBackTime"), "");
+        });
 
     driver->background();
     EXPECT_FALSE(Director::instance().isAnimating());
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(Settings::instance().getString("enterBackTime"), std::to_string(gametest::kEpoch + 3));
+    EXPECT_EQ(Settings::instance().getString("enterBackTime"),
+              std::to_string(gametest::kEpoch + 3));
     EXPECT_FALSE(AudioCtrl::isEffectOn);
     EXPECT_FALSE(AudioCtrl::isMusicOn);
     const auto entries = Trace::take();

@@ -78,7 +78,8 @@ protected:
     size_t hostCalls(const std::string& cls, const std::string& method) const {
         size_t n = 0;
         for (const auto& e : entries)
-            n += e["kind"].asString() == "host" && e["class"].asString() == cls && e["method"].asString() == method;
+            n += e["kind"].asString() == "host" && e["class"].asString() == cls &&
+                 e["method"].asString() == method;
         return n;
     }
     std::string running() const { return Director::instance().getRunningScene()->kindName(); }
@@ -99,7 +100,8 @@ TEST_F(LoadingScene, AsksForEveryTextureAndSoundAndReportsTheStartInOrder) {
     frames(0);
     std::vector<std::string> names;
     for (auto& [name, t] : reports()) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"start_loading", "start_imageloading", "start_audioloading"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"start_loading", "start_imageloading",
+                                               "start_audioloading"}));
 }
 
 TEST_F(LoadingScene, LoadsThatCompleteAtOnceEndLoadingAndThePlaySceneFollowsTwoSecondsLater) {
@@ -144,7 +146,8 @@ TEST_F(LoadingScene, JumpEndsLoadingAfterFiveSecondsAndLateCompletionsChangeNoth
     EXPECT_EQ(reportCount("end_loading"), 1u);
     EXPECT_EQ(reportCount("end_imageloading"), 0u);
     size_t switches = 0;
-    for (const auto& e : entries) switches += e["kind"].asString() == "scene" && e["name"].asString() == "GameScene";
+    for (const auto& e : entries)
+        switches += e["kind"].asString() == "scene" && e["name"].asString() == "GameScene";
     EXPECT_EQ(switches, 1u);
 }
 

@@ -2,12 +2,11 @@
 // counters, the rewarded video's single outcome, the host's callbacks (also from other
 // threads), and the interstitial pacing at start-up and on return, as a table of cases checked
 // against what the player would get (the house interstitial asked for, or not).
-#include "AdUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "AdUtil.h"
 #include "GameApplication.h"
 #include "GameTestSupport.h"
 #include "HostCallLog.h"
@@ -65,7 +64,8 @@ protected:
     }
 
     void awayFor(int64_t seconds) {
-        Settings::instance().setString("enterBackTime", std::to_string(Clock::nowSeconds() - seconds));
+        Settings::instance().setString("enterBackTime",
+                                       std::to_string(Clock::nowSeconds() - seconds));
     }
 
     std::shared_ptr<HostCallLog> host;
@@ -84,16 +84,26 @@ TEST_F(AdUtilTest, FreeFunctionsMakeTheirHostCalls) {
         Strings signatures;
     };
     const std::vector<Case> cases = {
-        {[] { jumpGp("market://details?id=x"); }, {"AppActivity.jumpGp(market://details?id=x)"}, {"(" + kS + ")V"}},
-        {[] { openUrl("https://example.org/\xC3\xA9"); }, {"AppActivity.openUrl(https://example.org/\xC3\xA9)"}, {"(" + kS + ")V"}},
+        {[] { jumpGp("market://details?id=x"); },
+         {"AppActivity.jumpGp(market://details?id=x)"},
+         {"(" + kS + ")V"}},
+        {[] { openUrl("https://example.org/\xC3\xA9"); },
+         {"AppActivity.openUrl(https://example.org/\xC3\xA9)"},
+         {"(" + kS + ")V"}},
         {[] { vibrate(); }, {"AppActivity.vibrate()"}, {"()V"}},
-        {[] { getLocalInfo(); }, {"qvinter/localInfoUtil.getGgId()", "qvinter/localInfoUtil.getlocalInfo()"}, {"()V", "()V"}},
+        {[] { getLocalInfo(); },
+         {"qvinter/localInfoUtil.getGgId()", "qvinter/localInfoUtil.getlocalInfo()"},
+         {"()V", "()V"}},
         {[] { getGgIdInfo(); }, {"qvinter/localInfoUtil.getGgId()"}, {"()V"}},
         {[] { getUdid(); }, {"qvinter/localInfoUtil.getRandomUdidAndPackName()"}, {"()V"}},
-        {[] { getPackNameFromHttp("qvInter", "(640.000000,1388.000000)", "DE", "de", "g", "u", "60", "0"); },
+        {[] {
+             getPackNameFromHttp("qvInter", "(640.000000,1388.000000)", "DE", "de", "g", "u", "60",
+                                 "0");
+         },
          {"qvinter/InitDataUtil.getFromhttp(qvInter,(640.000000,1388.000000),DE,de,g,u,60,0)"},
          {"(" + kS + kS + kS + kS + kS + kS + kS + kS + ")V"}},
-        {[] { getZipIsComplete("/data/0.zip", "abc"); }, {"qvinter/InitDataUtil.getZipIsComplete(/data/0.zip,abc)"},
+        {[] { getZipIsComplete("/data/0.zip", "abc"); },
+         {"qvinter/InitDataUtil.getZipIsComplete(/data/0.zip,abc)"},
          {"(" + kS + kS + ")Z"}},
         {[] { showBanner(); },
          {"utils/FireBaseLoggerUtils.loggerStringEvent(ade_ready_to_show,ad_type,ad_banner)",
@@ -127,10 +137,12 @@ TEST_F(AdUtilTest, LoadsAreAskedForOnlyWhileNothingIsReportedLoaded) {
     EXPECT_EQ(ads()->videoReady, 2);
     loadIrInter();
     loadIrVideo();
-    EXPECT_EQ(host->texts(), (Strings{"irBidding/IrInterstitialAd.loadAd()", "irBidding/IrVideoAd.loadAd()"}));
+    EXPECT_EQ(host->texts(),
+              (Strings{"irBidding/IrInterstitialAd.loadAd()", "irBidding/IrVideoAd.loadAd()"}));
 }
 
-// --- interstitial ----------------------------------------------------------------------------------
+// --- interstitial
+// ----------------------------------------------------------------------------------
 
 TEST_F(AdUtilTest, ShowingAnInterstitialReloadsOneSecondLaterUnlessOneArrived) {
     struct Case {
@@ -147,16 +159,23 @@ TEST_F(AdUtilTest, ShowingAnInterstitialReloadsOneSecondLaterUnlessOneArrived) {
         ads()->interReady = 3;
         host->calls.clear();
         showIrInter();
-        EXPECT_EQ(host->take(), (Strings{"utils/FireBaseLoggerUtils.loggerStringEvent(ade_ready_to_show,ad_type,ad_interstitial)",
-                                         "irBidding/IrInterstitialAd.showAd()"}))
+        EXPECT_EQ(
+            host->take(),
+            (Strings{
+                "utils/"
+                "FireBaseLoggerUtils.loggerStringEvent(ade_ready_to_show,ad_type,ad_interstitial)",
+                "irBidding/IrInterstitialAd.showAd()"}))
             << c.what;
-        EXPECT_EQ(ads()->interReady, 0) << "a show resets the counter whether or not one was loaded";
+        EXPECT_EQ(ads()->interReady, 0)
+            << "a show resets the counter whether or not one was loaded";
         stepFrames(30);
         c.meanwhile();
         stepFrames(29);
         EXPECT_TRUE(host->calls.empty()) << c.what << ": not before one second";
         stepFrames(1);
-        EXPECT_EQ(host->take(), c.reload ? Strings{"irBidding/IrInterstitialAd.loadAd()"} : Strings{}) << c.what;
+        EXPECT_EQ(host->take(),
+                  c.reload ? Strings{"irBidding/IrInterstitialAd.loadAd()"} : Strings{})
+            << c.what;
     }
 }
 
@@ -168,7 +187,8 @@ TEST_F(AdUtilTest, TheReloadIsDroppedWithItsScene) {
     EXPECT_TRUE(host->calls.empty());
 }
 
-// --- rewarded video --------------------------------------------------------------------------------
+// --- rewarded video
+// --------------------------------------------------------------------------------
 
 namespace {
 
@@ -213,8 +233,10 @@ TEST_F(AdUtilTest, ARewardedVideoSettlesExactlyOnce) {
 TEST_F(AdUtilTest, NoRewardRunsOneSecondAfterTheShowAndNotBefore) {
     Outcome o;
     show(o);
-    EXPECT_EQ(host->texts(), (Strings{"utils/FireBaseLoggerUtils.loggerStringEvent(ade_ready_to_show,ad_type,ad_reward)",
-                                      "irBidding/IrVideoAd.showAd()"}));
+    EXPECT_EQ(
+        host->texts(),
+        (Strings{"utils/FireBaseLoggerUtils.loggerStringEvent(ade_ready_to_show,ad_type,ad_reward)",
+                 "irBidding/IrVideoAd.showAd()"}));
     stepFrames(59);
     EXPECT_EQ(o.noRewards, 0);
     stepFrames(1);
@@ -270,11 +292,13 @@ TEST_F(AdUtilTest, RewardsAndShownInterstitialsAreCountedAndReachTheirMilestones
     EXPECT_TRUE(host->calls.empty());
     nativeshowInterSuccess();
     EXPECT_EQ(Settings::instance().getInt("Qv_InterNum"), 3);
-    EXPECT_EQ(host->take(), (Strings{"utils/FireBaseLoggerUtils.loggerStringEvent(Interstital_24_3,,)",
-                                     "qvinter/AppsFlyerUtil.appsFlyerEvent(Interstital_24_3)"}));
+    EXPECT_EQ(host->take(),
+              (Strings{"utils/FireBaseLoggerUtils.loggerStringEvent(Interstital_24_3,,)",
+                       "qvinter/AppsFlyerUtil.appsFlyerEvent(Interstital_24_3)"}));
 }
 
-// --- identity ---------------------------------------------------------------------------------------
+// --- identity
+// ---------------------------------------------------------------------------------------
 
 TEST_F(AdUtilTest, IdentityCallbacksReplaceTheStoredTexts) {
     InterInstance* inter = InterInstance::getInstance();
@@ -292,14 +316,18 @@ TEST_F(AdUtilTest, IdentityCallbacksReplaceTheStoredTexts) {
     EXPECT_EQ(inter->sign, "s-2");
 }
 
-// --- native methods by name -------------------------------------------------------------------------
+// --- native methods by name
+// -------------------------------------------------------------------------
 
 TEST_F(AdUtilTest, EveryNativeMethodOfTheHostInterfaceIsRegistered) {
     using P = NativeRegistry::Param;
     const std::vector<std::tuple<std::string, std::string, std::vector<P>>> want = {
-        {"nativebackToc", "qvinter/InitDataUtil",
+        {"nativebackToc",
+         "qvinter/InitDataUtil",
          {P::StringArray, P::StringArray, P::StringArray, P::StringArray, P::Int, P::Int, P::Int}},
-        {"placeInfoCallBack", "qvinter/localInfoUtil", {P::String, P::String, P::String, P::String}},
+        {"placeInfoCallBack",
+         "qvinter/localInfoUtil",
+         {P::String, P::String, P::String, P::String}},
         {"GgIdCallBack", "qvinter/localInfoUtil", {P::String}},
         {"udidCallBack", "qvinter/localInfoUtil", {P::String}},
         {"nativeInterLoaded", "irBidding/AdcbNative", {}},
@@ -326,18 +354,37 @@ TEST_F(AdUtilTest, NativeArgumentsAreCheckedBeforeAnythingActs) {
     };
     const std::vector<Case> cases = {
         {"nativeGiveRewards", {}, R::Unknown, "unknown native method \"nativeGiveRewards\""},
-        {"nativeGiveReward", {Value(1)}, R::BadArguments, "native method nativeGiveReward takes 0 arguments, not 1"},
-        {"GgIdCallBack", {Value(3)}, R::BadArguments, "argument 1 of native method GgIdCallBack must be a string"},
-        {"placeInfoCallBack", {"a", "b", "c"}, R::BadArguments, "native method placeInfoCallBack takes 4 arguments, not 3"},
-        {"nativebackToc", {ValueVector{}, ValueVector{}, ValueVector{}, ValueVector{Value(1)}, Value(1), Value(0), Value(0)},
-         R::BadArguments, "argument 4 of native method nativebackToc must be an array of strings"},
-        {"nativebackToc", {ValueVector{}, ValueVector{}, ValueVector{}, ValueVector{}, Value(1.5), Value(0), Value(0)},
-         R::BadArguments, "argument 5 of native method nativebackToc must be an integer"},
-        {"nativebackToc", {ValueVector{}, ValueVector{}, ValueVector{}, ValueVector{}, "300", Value(0), Value(0)},
-         R::BadArguments, "argument 5 of native method nativebackToc must be an integer"},
+        {"nativeGiveReward",
+         {Value(1)},
+         R::BadArguments,
+         "native method nativeGiveReward takes 0 arguments, not 1"},
+        {"GgIdCallBack",
+         {Value(3)},
+         R::BadArguments,
+         "argument 1 of native method GgIdCallBack must be a string"},
+        {"placeInfoCallBack",
+         {"a", "b", "c"},
+         R::BadArguments,
+         "native method placeInfoCallBack takes 4 arguments, not 3"},
         {"nativebackToc",
-         {ValueVector{}, ValueVector{}, ValueVector{}, ValueVector{}, Value(int64_t(1) << 31), Value(0), Value(0)},
-         R::BadArguments, "argument 5 of native method nativebackToc must be an integer"},
+         {ValueVector{}, ValueVector{}, ValueVector{}, ValueVector{Value(1)}, Value(1), Value(0),
+          Value(0)},
+         R::BadArguments,
+         "argument 4 of native method nativebackToc must be an array of strings"},
+        {"nativebackToc",
+         {ValueVector{}, ValueVector{}, ValueVector{}, ValueVector{}, Value(1.5), Value(0),
+          Value(0)},
+         R::BadArguments,
+         "argument 5 of native method nativebackToc must be an integer"},
+        {"nativebackToc",
+         {ValueVector{}, ValueVector{}, ValueVector{}, ValueVector{}, "300", Value(0), Value(0)},
+         R::BadArguments,
+         "argument 5 of native method nativebackToc must be an integer"},
+        {"nativebackToc",
+         {ValueVector{}, ValueVector{}, ValueVector{}, ValueVector{}, Value(int64_t(1) << 31),
+          Value(0), Value(0)},
+         R::BadArguments,
+         "argument 5 of native method nativebackToc must be an integer"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -358,7 +405,8 @@ TEST_F(AdUtilTest, NativeCallsFromOtherThreadsWaitForTheGameThread) {
 
     std::vector<NativeRegistry::Result> results(2);
     std::thread a([&] { results[0] = NativeRegistry::call("nativeInterLoaded", {}); });
-    std::thread b([&] { results[1] = NativeRegistry::call("udidCallBack", {"from another thread"}); });
+    std::thread b(
+        [&] { results[1] = NativeRegistry::call("udidCallBack", {"from another thread"}); });
     a.join();
     b.join();
     EXPECT_EQ(results[0], NativeRegistry::Result::Posted);
@@ -379,18 +427,21 @@ TEST_F(AdUtilTest, NativeCallsFromOtherThreadsWaitForTheGameThread) {
 
 TEST_F(AdUtilTest, TheFirstConfigurationStartsTheProtectCount) {
     const ValueVector none;
-    EXPECT_EQ(NativeRegistry::call("nativebackToc", {none, none, none, none, Value(120), Value(9), Value(3)}),
+    EXPECT_EQ(NativeRegistry::call("nativebackToc",
+                                   {none, none, none, none, Value(120), Value(9), Value(3)}),
               NativeRegistry::Result::Done);
     EXPECT_EQ(InterInstance::getInstance()->backGap, 120);
     EXPECT_TRUE(Settings::instance().getBool("newInterProtect"));
     EXPECT_EQ(Settings::instance().getInt("newInterProtectNum"), 3);
     Settings::instance().setInt("newInterProtectNum", 1);
     NativeRegistry::call("nativebackToc", {none, none, none, none, Value(60), Value(0), Value(7)});
-    EXPECT_EQ(Settings::instance().getInt("newInterProtectNum"), 1) << "later configurations leave the count alone";
+    EXPECT_EQ(Settings::instance().getInt("newInterProtectNum"), 1)
+        << "later configurations leave the count alone";
     EXPECT_EQ(InterInstance::getInstance()->backGap, 60);
 }
 
-// --- pacing ------------------------------------------------------------------------------------------
+// --- pacing
+// ------------------------------------------------------------------------------------------
 
 TEST_F(AdUtilTest, StartUpPacing) {
     struct Case {
@@ -427,7 +478,8 @@ TEST_F(AdUtilTest, StartUpPacing) {
         if (c.protectAfter.isNull()) {
             EXPECT_EQ(store.count("newInterProtectNum"), 0u) << c.what;
         } else {
-            EXPECT_EQ(Settings::instance().getInt("newInterProtectNum"), c.protectAfter.asInt()) << c.what;
+            EXPECT_EQ(Settings::instance().getInt("newInterProtectNum"), c.protectAfter.asInt())
+                << c.what;
         }
     }
 }

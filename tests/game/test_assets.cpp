@@ -25,28 +25,73 @@ std::string format(const char* pattern, int a, int b = 0) {
 }
 
 std::vector<std::string> namesTheGameUses() {
-    std::vector<std::string> names = {
-        "0.png", "Rotice.png", "tishi.png", "progress2.png", "steak.png", "zhi.png", "zhi1.png", "tap.png",
-        "hei.png", "yuan.png", "d_duck_play0.png", "d_shangxia_icon.png", "d_ufo_icon.png", "d_zuoyou_icon.png",
-        "game_icon.png", "overqvIncon.png", "tubiaobiankuang.png", "tubiaobiankuang1.png", "ui1/0.png",
-        "ui1/dice_projection.png", "ui1/jintouying.png", "ui6/load.png", "ui6/loding1.png", "fonts/Font0.fnt",
-        "fonts/Font1.fnt", "stationPoints.plist", "particle4.plist", "particle_texture.plist", "beijing.mp3",
-        "vorpel.mp3", "shaizifangxia.mp3", "diushaizi.mp3", "shaizipolie.mp3", "jiguang.mp3", "huang.mp3",
-        "daojishi.mp3", "hechengdiaoluo.mp3", "dianji.mp3", "music/jindong.mp3", "music/daodan.mp3",
-        "music/ufo.mp3", "music/uforemove.mp3", "music/mofangbaozha.mp3", "music/shaizizhuandong.mp3",
-        "music/xiaoyazichuxian.mp3", "music/xiaoyazichuxian1.mp3", "game3Layer.ccbi", "countdown.ccbi",
-        "overLayer2.ccbi", "daojubanzi1.ccbi", "wuxing.ccbi", "efxCrush_S_H.ccbi", "efxCrush_S_H_OO.ccbi",
-        "shaizizhuan.ccbi"};
-    for (const char* sheet : {"AirCraft", "baozha", "dicedui", "diu", "drop", "duckPlay", "guanghuang", "huang",
-                              "shaizi", "man", "suikuai", "ufo", "loading"}) {
+    std::vector<std::string> names = {"0.png",
+                                      "Rotice.png",
+                                      "tishi.png",
+                                      "progress2.png",
+                                      "steak.png",
+                                      "zhi.png",
+                                      "zhi1.png",
+                                      "tap.png",
+                                      "hei.png",
+                                      "yuan.png",
+                                      "d_duck_play0.png",
+                                      "d_shangxia_icon.png",
+                                      "d_ufo_icon.png",
+                                      "d_zuoyou_icon.png",
+                                      "game_icon.png",
+                                      "overqvIncon.png",
+                                      "tubiaobiankuang.png",
+                                      "tubiaobiankuang1.png",
+                                      "ui1/0.png",
+                                      "ui1/dice_projection.png",
+                                      "ui1/jintouying.png",
+                                      "ui6/load.png",
+                                      "ui6/loding1.png",
+                                      "fonts/Font0.fnt",
+                                      "fonts/Font1.fnt",
+                                      "stationPoints.plist",
+                                      "particle4.plist",
+                                      "particle_texture.plist",
+                                      "beijing.mp3",
+                                      "vorpel.mp3",
+                                      "shaizifangxia.mp3",
+                                      "diushaizi.mp3",
+                                      "shaizipolie.mp3",
+                                      "jiguang.mp3",
+                                      "huang.mp3",
+                                      "daojishi.mp3",
+                                      "hechengdiaoluo.mp3",
+                                      "dianji.mp3",
+                                      "music/jindong.mp3",
+                                      "music/daodan.mp3",
+                                      "music/ufo.mp3",
+                                      "music/uforemove.mp3",
+                                      "music/mofangbaozha.mp3",
+                                      "music/shaizizhuandong.mp3",
+                                      "music/xiaoyazichuxian.mp3",
+                                      "music/xiaoyazichuxian1.mp3",
+                                      "game3Layer.ccbi",
+                                      "countdown.ccbi",
+                                      "overLayer2.ccbi",
+                                      "daojubanzi1.ccbi",
+                                      "wuxing.ccbi",
+                                      "efxCrush_S_H.ccbi",
+                                      "efxCrush_S_H_OO.ccbi",
+                                      "shaizizhuan.ccbi"};
+    for (const char* sheet :
+         {"AirCraft", "baozha", "dicedui", "diu", "drop", "duckPlay", "guanghuang", "huang",
+          "shaizi", "man", "suikuai", "ufo", "loading"}) {
         names.push_back(std::string(sheet) + ".plist");
         names.push_back(std::string(sheet) + ".png");
     }
-    for (const char* sound : {"beijing", "chuizi", "daodan", "daojishi", "daojuchuxian", "dianji", "diushaizi",
-                              "hechengdiaoluo", "huang", "jiguang", "jindong", "laohuji", "laohuji1", "meipijilu",
-                              "vorpel", "mofangbaozha", "pojilu", "removepause", "shaizifangxia", "shaizipolie",
-                              "shaizizhuandong", "ufo", "uforemove", "wupindiaoluo", "xiaoyazichuxian",
-                              "xiaoyazichuxian1", "zanting", "zhadan"})
+    for (const char* sound :
+         {"beijing",          "chuizi",    "daodan",         "daojishi",      "daojuchuxian",
+          "dianji",           "diushaizi", "hechengdiaoluo", "huang",         "jiguang",
+          "jindong",          "laohuji",   "laohuji1",       "meipijilu",     "vorpel",
+          "mofangbaozha",     "pojilu",    "removepause",    "shaizifangxia", "shaizipolie",
+          "shaizizhuandong",  "ufo",       "uforemove",      "wupindiaoluo",  "xiaoyazichuxian",
+          "xiaoyazichuxian1", "zanting",   "zhadan"})
         names.push_back(std::string(sound) + ".mp3");
     for (int v = 1; v <= 7; ++v) {
         names.push_back(format("ui1/dice%d_1.png", v));
@@ -100,8 +145,9 @@ TEST(Assets, EverySheetAnimationHasAllItsFrames) {
 TEST(Assets, NothingIsReportedMissingWhileGamesAndOverlaysRun) {
     std::mutex m;
     std::vector<std::string> complaints;
-    const std::regex missing("not found|cannot be found|could not be|no such|missing|unknown frame|is not in the",
-                             std::regex::icase);
+    const std::regex missing(
+        "not found|cannot be found|could not be|no such|missing|unknown frame|is not in the",
+        std::regex::icase);
     Log::setSink([&](LogLevel level, const std::string& line) {
         if (level < LogLevel::Warn) return;
         std::lock_guard<std::mutex> lock(m);
@@ -112,8 +158,9 @@ TEST(Assets, NothingIsReportedMissingWhileGamesAndOverlaysRun) {
         simple_player::play(launch.driver());
         GameHallLayer* layer = simple_player::playLayer();
         ASSERT_NE(layer, nullptr);
-        for (const char* file : {"countdown.ccbi", "overLayer2.ccbi", "daojubanzi1.ccbi", "wuxing.ccbi",
-                                 "efxCrush_S_H.ccbi", "efxCrush_S_H_OO.ccbi", "shaizizhuan.ccbi"}) {
+        for (const char* file :
+             {"countdown.ccbi", "overLayer2.ccbi", "daojubanzi1.ccbi", "wuxing.ccbi",
+              "efxCrush_S_H.ccbi", "efxCrush_S_H_OO.ccbi", "shaizizhuan.ccbi"}) {
             Node* n = LoadccbInstance::getInstance()->loadFromCCB(file, nullptr);
             EXPECT_NE(n, nullptr) << file;
             if (n) layer->addChild(n, 300);

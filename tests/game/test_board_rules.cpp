@@ -8,8 +8,8 @@ using BoardRules = PlayLayerFixture;
 
 TEST_F(BoardRules, StationsHaveKeysTagsAndGrid) {
     ASSERT_EQ(layer->stations.size(), 25u);
-    const int expected[] = {0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 20, 21, 22, 23, 24,
-                            30, 31, 32, 33, 34, 40, 41, 42, 43, 44};
+    const int expected[] = {0,  1,  2,  3,  4,  10, 11, 12, 13, 14, 20, 21, 22,
+                            23, 24, 30, 31, 32, 33, 34, 40, 41, 42, 43, 44};
     for (size_t i = 0; i < 25; ++i) {
         Station* s = layer->stations[i].get();
         ASSERT_NE(s, nullptr);
@@ -25,7 +25,8 @@ TEST_F(BoardRules, NeighbourQueriesAtTheEdges) {
     struct Case {
         int key;
         bool found;
-    } cases[] = {{-1, false}, {0, true}, {4, true}, {5, false}, {9, false}, {15, false}, {44, true}, {45, false}};
+    } cases[] = {{-1, false}, {0, true},   {4, true},  {5, false},
+                 {9, false},  {15, false}, {44, true}, {45, false}};
     for (auto c : cases) EXPECT_EQ(layer->isfind(c.key), c.found) << c.key;
     put(4, 1);
     EXPECT_FALSE(layer->isfind(4));
@@ -151,7 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"four 3s in an L", {{10, 3}, {11, 3}, {21, 3}}, 12, 3, 12, 4, 12, {10, 11, 21}},
         MergeCase{"diagonal does not count", {{0, 5}, {12, 5}}, 1, 5, 1, 5, 0, {}},
         MergeCase{"three 6s make a 7", {{30, 6}, {31, 6}}, 32, 6, 32, 7, 18, {30, 31}},
-        MergeCase{"chain 2s then 3s", {{0, 2}, {1, 2}, {12, 3}, {22, 3}}, 2, 2, 2, 4, 6 + 9, {0, 1, 12, 22}}));
+        MergeCase{"chain 2s then 3s",
+                  {{0, 2}, {1, 2}, {12, 3}, {22, 3}},
+                  2,
+                  2,
+                  2,
+                  4,
+                  6 + 9,
+                  {0, 1, 12, 22}}));
 
 TEST_F(BoardRules, SevenRotatesWithoutShadow) {
     put(30, 6);
@@ -252,18 +260,20 @@ TEST_P(Classify, Board) {
     int v = 1;
     for (auto& w : layer->stations) {
         int k = w->getTag();
-        if (std::find(c.freeKeys.begin(), c.freeKeys.end(), k) == c.freeKeys.end()) put(k, 1 + (v++ % 6));
+        if (std::find(c.freeKeys.begin(), c.freeKeys.end(), k) == c.freeKeys.end())
+            put(k, 1 + (v++ % 6));
     }
     layer->lowSpace = false;
     EXPECT_EQ(layer->checkBlankStation(), c.expect) << c.what;
     EXPECT_EQ(layer->lowSpace, c.lowSpace) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Classify,
-                         ::testing::Values(ClassifyCase{"one lonely free station", {22}, 1, true},
-                                           ClassifyCase{"two adjacent free stations", {22, 23}, 2, true},
-                                           ClassifyCase{"full board", {}, 0, true},
-                                           ClassifyCase{"many free", {0, 1, 2, 3, 4, 10, 11, 12}, 2, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Classify,
+    ::testing::Values(ClassifyCase{"one lonely free station", {22}, 1, true},
+                      ClassifyCase{"two adjacent free stations", {22, 23}, 2, true},
+                      ClassifyCase{"full board", {}, 0, true},
+                      ClassifyCase{"many free", {0, 1, 2, 3, 4, 10, 11, 12}, 2, false}));
 
 TEST_F(BoardRules, DeadEndHintForcesTheMissingValueAndSpendsItsBudget) {
     for (auto& w : layer->stations) {
@@ -314,7 +324,8 @@ TEST_F(BoardRules, DropPromptsMarkWhereThePieceWouldLandAndGoOnRelease) {
     auto dragOver = [&](DiceShape* piece, int key) {
         Vec2 start = piece->getWorldPosition();
         Vec2 offset = piece->getChildByName("nodeTop")->getWorldPosition() - start;
-        Vec2 finger = layer->stationForKey(key)->getPosition() + Vec2(0, -15) - offset - start - Vec2(0, 140);
+        Vec2 finger =
+            layer->stationForKey(key)->getPosition() + Vec2(0, -15) - offset - start - Vec2(0, 140);
         events.dispatchTouch(TouchPhase::Began, start);
         events.dispatchTouch(TouchPhase::Moved, start + finger);
         frames(1);

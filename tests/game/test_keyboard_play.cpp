@@ -50,9 +50,12 @@ protected:
         AdUtil::clearGlobalData();
     }
 
-    GameHallLayer* layer() const { return dynamic_cast<GameHallLayer*>(GameState::getInstance()->playLayer.get()); }
+    GameHallLayer* layer() const {
+        return dynamic_cast<GameHallLayer*>(GameState::getInstance()->playLayer.get());
+    }
     DiceShape* tray() const {
-        return layer() ? dynamic_cast<DiceShape*>(layer()->getChildByName("choiceNodeExit")) : nullptr;
+        return layer() ? dynamic_cast<DiceShape*>(layer()->getChildByName("choiceNodeExit"))
+                       : nullptr;
     }
     DiceShape* landed() {
         for (int i = 0; i < 240; ++i) {
@@ -90,7 +93,8 @@ TEST_F(KeyboardPlayTest, ArrowsWalkTheBoardAndStopAtItsEdges) {
         {{Command::Left}, "21"},
         {{Command::Left, Command::Left, Command::Left, Command::Left}, "20"},
         {{Command::Up}, "32"},
-        {{Command::Up, Command::Up, Command::Up, Command::Right, Command::Right, Command::Right}, "44"},
+        {{Command::Up, Command::Up, Command::Up, Command::Right, Command::Right, Command::Right},
+         "44"},
         {{Command::Down, Command::Down, Command::Down, Command::Left, Command::Right}, "02"},
     };
     for (const auto& c : cases) {
@@ -122,7 +126,8 @@ TEST_F(KeyboardPlayTest, EnterDropsThePieceOnTheCursorStationWithQueuedTouches) 
     EXPECT_EQ(sent.back().phase, TouchPhase::Ended);
     for (const Sent& s : sent) EXPECT_EQ(s.framesRun, before);
     EXPECT_GT(std::abs(sent[1].at.y - from.y), 5.0f) << "the first move lifts the piece";
-    EXPECT_TRUE(piece.get() && piece->getParent() == layer()) << "nothing is delivered before the frame";
+    EXPECT_TRUE(piece.get() && piece->getParent() == layer())
+        << "nothing is delivered before the frame";
     step(1);
     EXPECT_TRUE(!piece.get() || piece->getParent() != layer()) << "the piece left the tray";
     EXPECT_TRUE(occupied("33"));

@@ -26,7 +26,8 @@ protected:
         if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
         host = std::make_shared<DesktopHost>(launch->dataDir().string(), false, 5);
         HostBridge::install(std::make_shared<RecordingHost>(host));
-        video.setNativeObserver([this](const std::string& name, const ValueVector&) { natives.push_back(name); });
+        video.setNativeObserver(
+            [this](const std::string& name, const ValueVector&) { natives.push_back(name); });
     }
     void TearDown() override {
         launch.reset();
@@ -96,8 +97,8 @@ TEST_F(RewardedVideoTest, OnlyThePressOnTheCloseButtonCloses) {
         Vec2 at;
         bool closes;
     } cases[] = {
-        {{320, 694}, false},                                   // the middle of the "video"
-        {{close.minX() - 2, close.minY() + 1}, false},         // just outside
+        {{320, 694}, false},                            // the middle of the "video"
+        {{close.minX() - 2, close.minY() + 1}, false},  // just outside
         {{close.minX() + close.size.width / 2, close.minY() + close.size.height / 2}, true},
     };
     for (const auto& c : cases) {

@@ -3,12 +3,11 @@
 // touches, lifecycle changes and between-frame natives after the frames run so far, lines
 // held back until their frame is complete, and undelivered touches left out at the end.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <rapidjson/document.h>
 
 #include "SessionRecorder.h"
 
@@ -29,10 +28,15 @@ protected:
             rapidjson::Document d;
             d.Parse(l.c_str());
             const std::string cmd = d["cmd"].GetString();
-            if (cmd == "step") out.push_back("step " + std::to_string(std::llround(d["seconds"].GetDouble() * 60)));
-            else if (cmd == "touch") out.push_back(std::string("touch ") + d["phase"].GetString());
-            else if (cmd == "native") out.push_back(std::string("native ") + d["name"].GetString());
-            else out.push_back(cmd);
+            if (cmd == "step")
+                out.push_back("step " +
+                              std::to_string(std::llround(d["seconds"].GetDouble() * 60)));
+            else if (cmd == "touch")
+                out.push_back(std::string("touch ") + d["phase"].GetString());
+            else if (cmd == "native")
+                out.push_back(std::string("native ") + d["name"].GetString());
+            else
+                out.push_back(cmd);
         }
         return out;
     }
@@ -48,9 +52,9 @@ TEST_F(SessionRecorderTest, InputsGoWhereTheWindowHandledThem) {
     rec.nativeInFrame("nativeVideoLoaded", {}, 11);
     rec.nativeBetweenFrames("nativeGiveReward", {}, 11);
     rec.flush(11);
-    EXPECT_EQ(shortLines(), (std::vector<std::string>{"step 10", "background", "foreground", "step 1",
-                                                      "native nativeVideoLoaded", "touch began",
-                                                      "native nativeGiveReward"}));
+    EXPECT_EQ(shortLines(), (std::vector<std::string>{"step 10", "background", "foreground",
+                                                      "step 1", "native nativeVideoLoaded",
+                                                      "touch began", "native nativeGiveReward"}));
     EXPECT_EQ(rec.framesWritten(), 11u);
 }
 
@@ -62,7 +66,8 @@ TEST_F(SessionRecorderTest, ALineWaitsUntilItsFrameHasRun) {
     rec.flush(6);
     EXPECT_EQ(shortLines(), (std::vector<std::string>{"step 6", "touch began"}));
     rec.flush(7);
-    EXPECT_EQ(shortLines(), (std::vector<std::string>{"step 6", "touch began", "step 1", "touch ended"}));
+    EXPECT_EQ(shortLines(),
+              (std::vector<std::string>{"step 6", "touch began", "step 1", "touch ended"}));
 }
 
 TEST_F(SessionRecorderTest, TheEndRunsTheLastFramesAndLeavesOutTouchesNeverDelivered) {
@@ -72,7 +77,8 @@ TEST_F(SessionRecorderTest, TheEndRunsTheLastFramesAndLeavesOutTouchesNeverDeliv
     rec.touch(TouchPhase::Cancelled, {1, 2}, 9);
     rec.lifecycle(true, 9);
     rec.finish(9);
-    EXPECT_EQ(shortLines(), (std::vector<std::string>{"step 4", "touch began", "step 5", "background"}));
+    EXPECT_EQ(shortLines(),
+              (std::vector<std::string>{"step 4", "touch began", "step 5", "background"}));
     rec.touch(TouchPhase::Began, {1, 2}, 9);
     rec.finish(12);
     EXPECT_EQ(lines.size(), 4u) << "nothing after the end";

@@ -87,37 +87,47 @@ TEST_F(UserBehaviorNativeTest, EveryOperationMakesItsHostCall) {
         std::string cls, method, signature, text;
     };
     const std::vector<Case> cases = {
-        {[] { UserBehaviorNative::FirebaseLogS("game_over", "stay_time", "42"); }, "utils/FireBaseLoggerUtils",
-         "loggerStringEvent", "(" + s + s + s + ")V", "utils/FireBaseLoggerUtils.loggerStringEvent(game_over,stay_time,42)"},
-        {[] { UserBehaviorNative::instance()->FirebaseLogS("e", "a", "b", "c", "d"); }, "utils/FireBaseLoggerUtils",
-         "loggerStringEvent", "(" + s + s + s + s + s + ")V", "utils/FireBaseLoggerUtils.loggerStringEvent(e,a,b,c,d)"},
-        {[] { UserBehaviorNative::FirebaseLogI("e", "n", -7); }, "utils/FireBaseLoggerUtils", "loggerIntEvent",
-         "(" + s + s + "I)V", "utils/FireBaseLoggerUtils.loggerIntEvent(e,n,-7)"},
-        {[] { UserBehaviorNative::facebookEvent("Play_20min"); }, "utils/FacebookLoggerUtils", "facebookEvent",
-         "(" + s + ")V", "utils/FacebookLoggerUtils.facebookEvent(Play_20min)"},
-        {[] { UserBehaviorNative::appsFlyerS("Rewarded_5"); }, "qvinter/AppsFlyerUtil", "appsFlyerEvent", "(" + s + ")V",
-         "qvinter/AppsFlyerUtil.appsFlyerEvent(Rewarded_5)"},
+        {[] { UserBehaviorNative::FirebaseLogS("game_over", "stay_time", "42"); },
+         "utils/FireBaseLoggerUtils", "loggerStringEvent", "(" + s + s + s + ")V",
+         "utils/FireBaseLoggerUtils.loggerStringEvent(game_over,stay_time,42)"},
+        {[] { UserBehaviorNative::instance()->FirebaseLogS("e", "a", "b", "c", "d"); },
+         "utils/FireBaseLoggerUtils", "loggerStringEvent", "(" + s + s + s + s + s + ")V",
+         "utils/FireBaseLoggerUtils.loggerStringEvent(e,a,b,c,d)"},
+        {[] { UserBehaviorNative::FirebaseLogI("e", "n", -7); }, "utils/FireBaseLoggerUtils",
+         "loggerIntEvent", "(" + s + s + "I)V", "utils/FireBaseLoggerUtils.loggerIntEvent(e,n,-7)"},
+        {[] { UserBehaviorNative::facebookEvent("Play_20min"); }, "utils/FacebookLoggerUtils",
+         "facebookEvent", "(" + s + ")V", "utils/FacebookLoggerUtils.facebookEvent(Play_20min)"},
+        {[] { UserBehaviorNative::appsFlyerS("Rewarded_5"); }, "qvinter/AppsFlyerUtil",
+         "appsFlyerEvent", "(" + s + ")V", "qvinter/AppsFlyerUtil.appsFlyerEvent(Rewarded_5)"},
         {[] { UserBehaviorNative::appsFlyerEvenI("e", "n", 2147483647); }, "qvinter/AppsFlyerUtil",
-         "appsFlyerEventWithInt", "(" + s + s + "I)V", "qvinter/AppsFlyerUtil.appsFlyerEventWithInt(e,n,2147483647)"},
-        {[] { FirebaseLoggerStringEvent("e", "", ""); }, "utils/FireBaseLoggerUtils", "loggerStringEvent",
-         "(" + s + s + s + ")V", "utils/FireBaseLoggerUtils.loggerStringEvent(e,,)"},
-        {[] { FirebaseLoggerStringEvent2("e", "1", "2", "3", "4"); }, "utils/FireBaseLoggerUtils", "loggerStringEvent",
-         "(" + s + s + s + s + s + ")V", "utils/FireBaseLoggerUtils.loggerStringEvent(e,1,2,3,4)"},
-        {[] { FirebaseLoggerIntEvent("e", "n", 3); }, "utils/FireBaseLoggerUtils", "loggerIntEvent", "(" + s + s + "I)V",
-         "utils/FireBaseLoggerUtils.loggerIntEvent(e,n,3)"},
+         "appsFlyerEventWithInt", "(" + s + s + "I)V",
+         "qvinter/AppsFlyerUtil.appsFlyerEventWithInt(e,n,2147483647)"},
+        {[] { FirebaseLoggerStringEvent("e", "", ""); }, "utils/FireBaseLoggerUtils",
+         "loggerStringEvent", "(" + s + s + s + ")V",
+         "utils/FireBaseLoggerUtils.loggerStringEvent(e,,)"},
+        {[] { FirebaseLoggerStringEvent2("e", "1", "2", "3", "4"); }, "utils/FireBaseLoggerUtils",
+         "loggerStringEvent", "(" + s + s + s + s + s + ")V",
+         "utils/FireBaseLoggerUtils.loggerStringEvent(e,1,2,3,4)"},
+        {[] { FirebaseLoggerIntEvent("e", "n", 3); }, "utils/FireBaseLoggerUtils", "loggerIntEvent",
+         "(" + s + s + "I)V", "utils/FireBaseLoggerUtils.loggerIntEvent(e,n,3)"},
         {[] { facebookevent("e"); }, "utils/FacebookLoggerUtils", "facebookEvent", "(" + s + ")V",
          "utils/FacebookLoggerUtils.facebookEvent(e)"},
         {[] { appsFlyerEvent("e"); }, "qvinter/AppsFlyerUtil", "appsFlyerEvent", "(" + s + ")V",
          "qvinter/AppsFlyerUtil.appsFlyerEvent(e)"},
-        {[] { appsFlyerEventWithInt("e", "n", 0); }, "qvinter/AppsFlyerUtil", "appsFlyerEventWithInt", "(" + s + s + "I)V",
+        {[] { appsFlyerEventWithInt("e", "n", 0); }, "qvinter/AppsFlyerUtil",
+         "appsFlyerEventWithInt", "(" + s + s + "I)V",
          "qvinter/AppsFlyerUtil.appsFlyerEventWithInt(e,n,0)"},
-        {[] { DataReport0("e"); }, "utils/DataReportUtil", "DataReport0", "(" + s + ")V", "utils/DataReportUtil.DataReport0(e)"},
-        {[] { DataReport1("e", "k", "v"); }, "utils/DataReportUtil", "DataReport1", "(" + s + s + s + ")V",
-         "utils/DataReportUtil.DataReport1(e,k,v)"},
-        {[] { DataReport3("e", "a", "1", "b", "2", "c", "3"); }, "utils/DataReportUtil", "DataReport3",
-         "(" + s + s + s + s + s + s + s + ")V", "utils/DataReportUtil.DataReport3(e,a,1,b,2,c,3)"},
-        {[] { DataReport5("e", "a", "1", "b", "2", "c", "3", "d", "4", "f", "5"); }, "utils/DataReportUtil", "DataReport5",
-         "(" + s + s + s + s + s + s + s + s + s + s + s + ")V", "utils/DataReportUtil.DataReport5(e,a,1,b,2,c,3,d,4,f,5)"},
+        {[] { DataReport0("e"); }, "utils/DataReportUtil", "DataReport0", "(" + s + ")V",
+         "utils/DataReportUtil.DataReport0(e)"},
+        {[] { DataReport1("e", "k", "v"); }, "utils/DataReportUtil", "DataReport1",
+         "(" + s + s + s + ")V", "utils/DataReportUtil.DataReport1(e,k,v)"},
+        {[] { DataReport3("e", "a", "1", "b", "2", "c", "3"); }, "utils/DataReportUtil",
+         "DataReport3", "(" + s + s + s + s + s + s + s + ")V",
+         "utils/DataReportUtil.DataReport3(e,a,1,b,2,c,3)"},
+        {[] { DataReport5("e", "a", "1", "b", "2", "c", "3", "d", "4", "f", "5"); },
+         "utils/DataReportUtil", "DataReport5",
+         "(" + s + s + s + s + s + s + s + s + s + s + s + ")V",
+         "utils/DataReportUtil.DataReport5(e,a,1,b,2,c,3,d,4,f,5)"},
     };
     for (const Case& c : cases) {
         host->calls.clear();
@@ -151,7 +161,8 @@ TEST_F(UserBehaviorNativeTest, DataReportChoosesTheMethodByPairCountInNameOrder)
     for (const auto& [params, want] : cases) {
         host->calls.clear();
         UserBehaviorNative::DataReport("e", params);
-        EXPECT_EQ(host->texts(), want.empty() ? Strings{} : Strings{want}) << params.size() << " pairs";
+        EXPECT_EQ(host->texts(), want.empty() ? Strings{} : Strings{want})
+            << params.size() << " pairs";
     }
 }
 
@@ -194,11 +205,21 @@ TEST_F(UserBehaviorCollectTest, RetentionAcrossAMonthOfLaunches) {
         Strings events;
     };
     const std::vector<std::pair<std::string, std::vector<Launch>>> players = {
-        {"weekly", {{kDay, {}}, {8 * kDay, {"Active_168h"}}, {16 * kDay, {"Active_360h"}},
-                    {31 * kDay, {"Active_720h"}}, {40 * kDay, {}}}},
-        {"back after a month", {{31 * kDay, {"Active_168h", "Active_360h", "Active_720h"}}, {32 * kDay, {}}}},
-        {"at the bounds", {{604800, {}}, {604801, {"Active_168h"}}, {1296000, {}}, {1296001, {"Active_360h"}},
-                           {2592000, {}}, {2592001, {"Active_720h"}}}},
+        {"weekly",
+         {{kDay, {}},
+          {8 * kDay, {"Active_168h"}},
+          {16 * kDay, {"Active_360h"}},
+          {31 * kDay, {"Active_720h"}},
+          {40 * kDay, {}}}},
+        {"back after a month",
+         {{31 * kDay, {"Active_168h", "Active_360h", "Active_720h"}}, {32 * kDay, {}}}},
+        {"at the bounds",
+         {{604800, {}},
+          {604801, {"Active_168h"}},
+          {1296000, {}},
+          {1296001, {"Active_360h"}},
+          {2592000, {}},
+          {2592001, {"Active_720h"}}}},
     };
     for (const auto& [who, launches] : players) {
         freshStore(who);
@@ -225,14 +246,25 @@ TEST_F(UserBehaviorCollectTest, PlayTimeWindowsOnTheMoveToTheBackground) {
         Strings events, facebook;
     };
     const std::vector<Case> cases = {
-        {2 * kHour, 1300, 0, {"Play_3_10min", "Play_3_20min", "Play_6_15min", "Play_10min", "Play_20min"}, {"Play_20min"}},
+        {2 * kHour,
+         1300,
+         0,
+         {"Play_3_10min", "Play_3_20min", "Play_6_15min", "Play_10min", "Play_20min"},
+         {"Play_20min"}},
         {30 * kHour, 500, 2000, {"Play_10min"}, {}},  // the 36-hour row with T > 2400
         {10800, 601, 0, {"Play_3_10min", "Play_10min"}, {}},
         {10801, 601, 0, {"Play_10min"}, {}},
         {kHour, 600, 0, {}, {}},
-        {21600, 1801, 0, {"Play_6_15min", "Play_6_30min", "Play_10min", "Play_20min", "Play_30min"},
+        {21600,
+         1801,
+         0,
+         {"Play_6_15min", "Play_6_30min", "Play_10min", "Play_20min", "Play_30min"},
          {"Play_20min", "Play_30min"}},
-        {kDay, 2401, 0, {"Play_10min", "Play_20min", "Play_30min", "Play_40min", "Play_10min"}, {"Play_20min", "Play_30min"}},
+        {kDay,
+         2401,
+         0,
+         {"Play_10min", "Play_20min", "Play_30min", "Play_40min", "Play_10min"},
+         {"Play_20min", "Play_30min"}},
         {kDay + 1, 3601, 0, {"Play_36_60min", "Play_36_45min", "Play_10min"}, {}},
         {129600, 2701, 0, {"Play_36_45min", "Play_10min"}, {}},
         {129601, 9999, 0, {}, {}},
@@ -277,15 +309,21 @@ TEST_F(UserBehaviorCollectTest, EachPlayMilestoneIsReportedOnceAcrossRelaunches)
 
 TEST_F(UserBehaviorCollectTest, AMonthOfLaunchesAndPlay) {
     struct Visit {
-        int64_t at;       // start of the visit, seconds after the first start
-        int64_t played;   // seconds in front before the move to the background
-        int rewards;      // rewarded videos watched during the visit
-        Strings events;   // Firebase events of the visit, in order
+        int64_t at;      // start of the visit, seconds after the first start
+        int64_t played;  // seconds in front before the move to the background
+        int rewards;     // rewarded videos watched during the visit
+        Strings events;  // Firebase events of the visit, in order
     };
     const std::vector<Visit> month = {
         {0, 700, 1, {"Rewarded_24_1", "Play_3_10min", "Play_10min"}},
-        {kHour, 600, 1, {"Rewarded_24_2", "Rewarded_36_2", "Play_3_20min", "Play_6_15min", "Play_20min"}},
-        {26 * kHour, 1200, 1, {"Rewarded_36_3", "Play_10min"}},  // day two: only the 36-hour windows
+        {kHour,
+         600,
+         1,
+         {"Rewarded_24_2", "Rewarded_36_2", "Play_3_20min", "Play_6_15min", "Play_20min"}},
+        {26 * kHour,
+         1200,
+         1,
+         {"Rewarded_36_3", "Play_10min"}},  // day two: only the 36-hour windows
         {3 * kDay, 3000, 2, {"Rewarded_5"}},
         {8 * kDay, 60, 0, {"Active_168h"}},
         {16 * kDay, 60, 0, {"Active_360h"}},
@@ -346,23 +384,28 @@ TEST_F(UserBehaviorCollectTest, RewardAndInterstitialCountsByAge) {
         player(c.age);
         Settings::instance().setInt(c.counter, c.n);
         host->calls.clear();
-        if (std::string(c.counter) == "Qv_RWDNum") UserBehaviorCollect::checkRWDNum();
-        else UserBehaviorCollect::checkInterNum();
+        if (std::string(c.counter) == "Qv_RWDNum")
+            UserBehaviorCollect::checkRWDNum();
+        else
+            UserBehaviorCollect::checkInterNum();
         EXPECT_EQ(firebase(), c.events) << c.counter << " n=" << c.n << " A=" << c.age;
         EXPECT_EQ(appsFlyer(), c.events) << c.counter << " n=" << c.n << " A=" << c.age;
         EXPECT_TRUE(facebook().empty());
         // Asked again with the same count: nothing more.
         host->calls.clear();
-        if (std::string(c.counter) == "Qv_RWDNum") UserBehaviorCollect::checkRWDNum();
-        else UserBehaviorCollect::checkInterNum();
+        if (std::string(c.counter) == "Qv_RWDNum")
+            UserBehaviorCollect::checkRWDNum();
+        else
+            UserBehaviorCollect::checkInterNum();
         EXPECT_TRUE(host->calls.empty()) << c.counter << " n=" << c.n;
     }
 }
 
 TEST_F(UserBehaviorCollectTest, RewardsOfTheFirstDayOneByOne) {
     player(kHour);
-    const std::vector<Strings> want = {{"Rewarded_24_1"}, {"Rewarded_24_2", "Rewarded_36_2"}, {"Rewarded_36_3"}, {},
-                                       {"Rewarded_5"}, {}};
+    const std::vector<Strings> want = {{"Rewarded_24_1"}, {"Rewarded_24_2", "Rewarded_36_2"},
+                                       {"Rewarded_36_3"}, {},
+                                       {"Rewarded_5"},    {}};
     for (size_t i = 0; i < want.size(); ++i) {
         Settings::instance().setInt("Qv_RWDNum", int32_t(i + 1));
         host->calls.clear();
@@ -381,8 +424,9 @@ TEST_F(UserBehaviorCollectTest, PeriodicPlayTimersFromTheStoredCountdown) {
     EXPECT_EQ(UserBehaviorCollect::countdown20, 1);
     EXPECT_TRUE(host->calls.empty());
     stepSeconds(1);  // the fifth tick
-    EXPECT_EQ(host->texts(), (Strings{"utils/FacebookLoggerUtils.facebookEvent(play_every_20min)",
-                                      "utils/FireBaseLoggerUtils.loggerStringEvent(play_every_20min,,)"}));
+    EXPECT_EQ(host->texts(),
+              (Strings{"utils/FacebookLoggerUtils.facebookEvent(play_every_20min)",
+                       "utils/FireBaseLoggerUtils.loggerStringEvent(play_every_20min,,)"}));
     EXPECT_EQ(UserBehaviorCollect::countdown20, 1200);
     host->calls.clear();
     stepSeconds(1199);
@@ -420,10 +464,11 @@ TEST_F(UserBehaviorCollectTest, LevelsBannerClicksSkipsAndLevelTime) {
         Strings events;
     };
     const std::vector<Case> cases = {
-        {kHour, 9, {"Level_3_9"}},       {10800, 9, {}}, {kHour, 10, {"level_10"}},
-        {kHour, 20, {"level_20", "Level_3_20"}}, {10800, 20, {"level_20"}}, {kDay, 50, {"level_50"}},
-        {kDay, 100, {"level_100"}},      {kDay, 500, {"level_500"}}, {kDay, 1000, {"level_1000"}},
-        {kHour, 11, {}},
+        {kHour, 9, {"Level_3_9"}},    {10800, 9, {}},
+        {kHour, 10, {"level_10"}},    {kHour, 20, {"level_20", "Level_3_20"}},
+        {10800, 20, {"level_20"}},    {kDay, 50, {"level_50"}},
+        {kDay, 100, {"level_100"}},   {kDay, 500, {"level_500"}},
+        {kDay, 1000, {"level_1000"}}, {kHour, 11, {}},
     };
     int k = 0;
     for (const Case& c : cases) {

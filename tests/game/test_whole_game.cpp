@@ -39,7 +39,8 @@ TEST(WholeGame, PlaysToAStuckBoardAndRepeatsExactly) {
         EXPECT_TRUE(r.stuck) << launch.fingerprint(r);
         EXPECT_GT(r.pieces, 12);
         EXPECT_GT(r.score, 0);
-        EXPECT_EQ(Settings::instance().getString("DiceInfo"), "") << "the dead end clears the saved game";
+        EXPECT_EQ(Settings::instance().getString("DiceInfo"), "")
+            << "the dead end clears the saved game";
         first = launch.fingerprint(r);
     }
     {

@@ -1,17 +1,16 @@
 // The archive unpacker on real zip files made at test time (tests/fixtures/make_zip.py).
 // Each archive sits in <scratch>/x/, so "outside its directory" is anything else in <scratch>.
-#include "ZipArchive.h"
-
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <set>
 
+#include "ZipArchive.h"
 #include "base/Log.h"
 #include "fixtures/TestSupport.h"
 
@@ -37,8 +36,8 @@ protected:
     void TearDown() override { stage::Log::setSink(nullptr); }
 
     // Writes <scratch>/x/ad.zip (or `file`) from the entries; "damage" names an entry to spoil.
-    std::string makeZip(const std::vector<Entry>& entries, const std::string& damage = "", int count = 0,
-                        const std::string& file = "ad.zip") {
+    std::string makeZip(const std::vector<Entry>& entries, const std::string& damage = "",
+                        int count = 0, const std::string& file = "ad.zip") {
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
         w.StartObject();
@@ -101,8 +100,9 @@ TEST_F(ZipArchive, UnpacksNextToItselfAndDeletesTheArchive) {
     EXPECT_EQ(testsupport::readFile(dir_ + "/QvIconAd_x.ccbi"), "{}");
     EXPECT_EQ(testsupport::readFile(dir_ + "/res/ui/c.png"), "backslash separated");
     EXPECT_FALSE(fs::exists(zip));
-    const std::set<std::string> expected = {"x", "x/pack", "x/pack/a.png", "x/QvIconAd_x.ccbi", "x/res",
-                                            "x/res/ui", "x/res/ui/c.png", "x/empty.txt"};
+    const std::set<std::string> expected = {
+        "x",     "x/pack",   "x/pack/a.png",   "x/QvIconAd_x.ccbi",
+        "x/res", "x/res/ui", "x/res/ui/c.png", "x/empty.txt"};
     EXPECT_EQ(tree(), expected);
     EXPECT_TRUE(warnings_.empty());
 }
@@ -197,7 +197,8 @@ TEST_F(ZipArchive, DamagedEntryLeavesNoFileUnderItsName) {
     EXPECT_FALSE(unpacker_.decompress(zip));
     EXPECT_EQ(testsupport::readFile(dir_ + "/pack/a.png"), "first");
     EXPECT_EQ(testsupport::readFile(dir_ + "/pack/b.png"), "previous b");
-    const std::set<std::string> expected = {"x", "x/ad.zip", "x/pack", "x/pack/a.png", "x/pack/b.png"};
+    const std::set<std::string> expected = {"x", "x/ad.zip", "x/pack", "x/pack/a.png",
+                                            "x/pack/b.png"};
     EXPECT_EQ(tree(), expected) << "no temporary file may stay behind";
     ASSERT_EQ(warnings_.size(), 1u);
     EXPECT_NE(warnings_[0].find("pack/b.png"), std::string::npos) << warnings_[0];
@@ -216,7 +217,8 @@ TEST_F(ZipArchive, EntryCountIsCapped) {
 
 TEST_F(ZipArchive, UnpackedSizeIsCapped) {
     const int64_t cap = int64_t(::ZipArchive::kMaxUnpackedBytes);
-    const std::string zip = makeZip({{"first.bin", "", "file", cap / 2}, {"second.bin", "", "file", cap / 2 + 1}});
+    const std::string zip =
+        makeZip({{"first.bin", "", "file", cap / 2}, {"second.bin", "", "file", cap / 2 + 1}});
     EXPECT_FALSE(unpacker_.decompress(zip));
     EXPECT_EQ(fs::file_size(dir_ + "/first.bin"), uint64_t(cap / 2));
     EXPECT_EQ(tree(), (std::set<std::string>{"x", "x/ad.zip", "x/first.bin"}));

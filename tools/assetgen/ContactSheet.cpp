@@ -25,7 +25,8 @@ struct Rect {
 
 cairo_surface_t* load(const std::string& path) {
     cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot read " + path);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error("cannot read " + path);
     return s;
 }
 
@@ -46,28 +47,33 @@ std::map<std::string, Rect> readFrames(const std::string& plist) {
         const size_t end = text.find("</key>", pos);
         const std::string name = text.substr(pos + 5, end - pos - 5);
         if (name == "x" || name == "y" || name == "w" || name == "h") continue;
-        out[name] = {intAfter("x", end), intAfter("y", end), intAfter("w", end), intAfter("h", end)};
+        out[name] = {intAfter("x", end), intAfter("y", end), intAfter("w", end),
+                     intAfter("h", end)};
     }
     return out;
 }
 
 class Sheet {
 public:
-    Sheet(std::string root, std::string font, int w, int h) : root_(std::move(root)), font_(std::move(font)), s_(w, h) {
+    Sheet(std::string root, std::string font, int w, int h)
+        : root_(std::move(root)), font_(std::move(font)), s_(w, h) {
         setColor(s_.cr(), hex(0x3A3F4B));
         cairo_paint(s_.cr());
     }
     void heading(const std::string& text) {
         newRow();
-        outlinedText(s_.cr(), font_, text, 16, 10 + textW(text, 16) / 2, y_ + 10, pal::cream, pal::ink, 0);
+        outlinedText(s_.cr(), font_, text, 16, 10 + textW(text, 16) / 2, y_ + 10, pal::cream,
+                     pal::ink, 0);
         y_ += 24;
     }
     void picture(const std::string& rel, double scale = 1.0) {
         cairo_surface_t* img = load(root_ + "/" + rel);
-        place(img, {0, 0, cairo_image_surface_get_width(img), cairo_image_surface_get_height(img)}, scale, label(rel));
+        place(img, {0, 0, cairo_image_surface_get_width(img), cairo_image_surface_get_height(img)},
+              scale, label(rel));
         cairo_surface_destroy(img);
     }
-    void frames(const std::string& sheet, const std::vector<std::string>& names, double scale = 1.0) {
+    void frames(const std::string& sheet, const std::vector<std::string>& names,
+                double scale = 1.0) {
         const auto rects = readFrames(root_ + "/res/" + sheet + ".plist");
         cairo_surface_t* img = load(root_ + "/res/" + sheet + ".png");
         for (const auto& n : names) {
@@ -78,7 +84,11 @@ public:
         cairo_surface_destroy(img);
     }
     void newRow() {
-        if (x_ > 10) { y_ += rowH_ + 22; x_ = 10; rowH_ = 0; }
+        if (x_ > 10) {
+            y_ += rowH_ + 22;
+            x_ = 10;
+            rowH_ = 0;
+        }
     }
     cairo_t* cr() { return s_.cr(); }
     void write(const std::string& file) {
@@ -129,8 +139,10 @@ std::vector<std::string> names(const char* pattern, std::vector<int> a, int b = 
     std::vector<std::string> out;
     char buf[64];
     for (int v : a) {
-        if (b < 0) std::snprintf(buf, sizeof buf, pattern, v);
-        else std::snprintf(buf, sizeof buf, pattern, b, v);
+        if (b < 0)
+            std::snprintf(buf, sizeof buf, pattern, v);
+        else
+            std::snprintf(buf, sizeof buf, pattern, b, v);
         out.push_back(buf);
     }
     return out;
@@ -143,7 +155,8 @@ void mockScreen(cairo_t* cr, const std::string& root, double ox, double oy) {
     cairo_save(cr);
     cairo_translate(cr, ox, oy);
     cairo_scale(cr, k, k);
-    auto put = [&](const std::string& rel, double x, double y, double alpha = 1.0) {  // centre, design coords
+    auto put = [&](const std::string& rel, double x, double y,
+                   double alpha = 1.0) {  // centre, design coords
         cairo_surface_t* img = load(root + "/" + rel);
         const int w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
         cairo_set_source_surface(cr, img, x - w / 2.0, picY(y) - h / 2.0);
@@ -165,7 +178,8 @@ void mockScreen(cairo_t* cr, const std::string& root, double ox, double oy) {
     put("ui4/board_panel.png", kBoardCx, kBoardCy);
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 5; ++j) put("ui4/cell_slot.png", stationX(j), stationY(i));
-    const int board[5][5] = {{1, 2, 0, 3, 3}, {4, 0, 2, 5, 6}, {0, 7, 1, 0, 2}, {3, 0, 0, 101, 0}, {0, 6, 0, 0, 5}};
+    const int board[5][5] = {
+        {1, 2, 0, 3, 3}, {4, 0, 2, 5, 6}, {0, 7, 1, 0, 2}, {3, 0, 0, 101, 0}, {0, 6, 0, 0, 5}};
     for (int i = 4; i >= 0; --i)
         for (int j = 0; j < 5; ++j) {
             const int v = board[i][j];
@@ -276,19 +290,55 @@ void writeContactSheet(const std::string& root, const std::string& font, const s
     Sheet k(root, font, 1400, 1500);
     k.limitX = 1390;
     k.heading("ui4 kit (half size)");
-    for (const char* n : {"header_bar", "score_plate", "best_plate", "trophy", "tray_plate", "duck_nest",
-                          "duck_big", "duck_meter_frame", "figure_plate", "board_panel", "cell_slot",
-                          "btn_restart", "btn_close", "btn_ok", "btn_play", "btn_video", "btn_no_thanks",
-                          "btn_rate", "btn_download", "panel_items", "panel_gameover", "panel_countdown",
-                          "countdown_ring", "count_3", "star_on", "star_off", "panel_rate", "ad_interstitial",
-                          "ad_icon", "txt_game_over", "txt_score", "txt_best", "txt_new_best", "txt_continue",
-                          "txt_choose_item", "txt_rate", "logo", "deco_lantern_left", "deco_lantern_right",
-                          "fx_rocket", "fx_beam", "fx_blast", "fx_spark"})
+    for (const char* n : {"header_bar",
+                          "score_plate",
+                          "best_plate",
+                          "trophy",
+                          "tray_plate",
+                          "duck_nest",
+                          "duck_big",
+                          "duck_meter_frame",
+                          "figure_plate",
+                          "board_panel",
+                          "cell_slot",
+                          "btn_restart",
+                          "btn_close",
+                          "btn_ok",
+                          "btn_play",
+                          "btn_video",
+                          "btn_no_thanks",
+                          "btn_rate",
+                          "btn_download",
+                          "panel_items",
+                          "panel_gameover",
+                          "panel_countdown",
+                          "countdown_ring",
+                          "count_3",
+                          "star_on",
+                          "star_off",
+                          "panel_rate",
+                          "ad_interstitial",
+                          "ad_icon",
+                          "txt_game_over",
+                          "txt_score",
+                          "txt_best",
+                          "txt_new_best",
+                          "txt_continue",
+                          "txt_choose_item",
+                          "txt_rate",
+                          "logo",
+                          "deco_lantern_left",
+                          "deco_lantern_right",
+                          "fx_rocket",
+                          "fx_beam",
+                          "fx_blast",
+                          "fx_spark"})
         k.picture(std::string("ui4/") + n + ".png", 0.5);
     k.heading("house-ad frames, loading, particles (full size)");
-    for (const char* n : {"img_single/overqvIncon.png", "img_single/game_icon.png", "img_single/tubiaobiankuang1.png",
-                          "ui6/load.png", "ui6/loding1.png", "ui1/0.png", "particle/spark.png", "particle/glow.png",
-                          "img_single/steak.png", "img_single/yuan.png"})
+    for (const char* n :
+         {"img_single/overqvIncon.png", "img_single/game_icon.png",
+          "img_single/tubiaobiankuang1.png", "ui6/load.png", "ui6/loding1.png", "ui1/0.png",
+          "particle/spark.png", "particle/glow.png", "img_single/steak.png", "img_single/yuan.png"})
         k.picture(n, 1.0);
     std::string kitFile = file;
     const auto dot = kitFile.rfind(".png");

@@ -28,7 +28,8 @@ void drawDieBody(cairo_t* cr, Rgb c, double glow) {
     cairo_save(cr);
     // Front edge: the whole block in the shaded colour, darker towards the bottom.
     bodyPath(cr);
-    cairo_pattern_t* edge = cairo_pattern_create_linear(0, kBodyY + kFaceH - 10, 0, kBodyY + kBodyH);
+    cairo_pattern_t* edge =
+        cairo_pattern_create_linear(0, kBodyY + kFaceH - 10, 0, kBodyY + kBodyH);
     const Rgb e1 = darken(c, 0.28), e2 = darken(c, 0.48);
     cairo_pattern_add_color_stop_rgb(edge, 0, e1.r, e1.g, e1.b);
     cairo_pattern_add_color_stop_rgb(edge, 1, e2.r, e2.g, e2.b);
@@ -87,12 +88,39 @@ void drawPips(cairo_t* cr, int value, double cx, double cy, double scale, Rgb co
     std::vector<std::pair<double, double>> at;
     auto add = [&](double x, double y) { at.push_back({cx + x * dx, cy + y * dy}); };
     switch (value) {
-        case 1: add(0, 0); break;
-        case 2: add(-1, -1); add(1, 1); break;
-        case 3: add(-1, -1); add(0, 0); add(1, 1); break;
-        case 4: add(-1, -1); add(1, -1); add(-1, 1); add(1, 1); break;
-        case 5: add(-1, -1); add(1, -1); add(0, 0); add(-1, 1); add(1, 1); break;
-        default: add(-1, -1); add(1, -1); add(-1, 0); add(1, 0); add(-1, 1); add(1, 1); break;
+        case 1:
+            add(0, 0);
+            break;
+        case 2:
+            add(-1, -1);
+            add(1, 1);
+            break;
+        case 3:
+            add(-1, -1);
+            add(0, 0);
+            add(1, 1);
+            break;
+        case 4:
+            add(-1, -1);
+            add(1, -1);
+            add(-1, 1);
+            add(1, 1);
+            break;
+        case 5:
+            add(-1, -1);
+            add(1, -1);
+            add(0, 0);
+            add(-1, 1);
+            add(1, 1);
+            break;
+        default:
+            add(-1, -1);
+            add(1, -1);
+            add(-1, 0);
+            add(1, 0);
+            add(-1, 1);
+            add(1, 1);
+            break;
     }
     const double rr = value == 1 ? r * 1.35 : r;  // the lone pip is larger, as on real dice
     for (auto [x, y] : at) {
@@ -166,8 +194,10 @@ void drawDie(cairo_t* cr, int value, const DieLook& look) {
     cairo_clip(cr);
     if (look.crack > 0) {
         // Cracks grow from the centre towards the rim.
-        const double pts[][6] = {{46, 44, 30, 30, 12, 22}, {46, 44, 62, 26, 78, 10},
-                                 {46, 44, 70, 58, 88, 70}, {46, 44, 36, 66, 26, 96},
+        const double pts[][6] = {{46, 44, 30, 30, 12, 22},
+                                 {46, 44, 62, 26, 78, 10},
+                                 {46, 44, 70, 58, 88, 70},
+                                 {46, 44, 36, 66, 26, 96},
                                  {46, 44, 20, 50, 4, 58}};
         cairo_set_line_width(cr, 2.2);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -243,8 +273,10 @@ void drawRocket(cairo_t* cr, double cx, double cy, double size, double angleDeg,
     if (flame > 0) {
         const double fl = L * 0.42 * flame;
         cairo_move_to(cr, -W * 0.36, L * 0.3);
-        cairo_curve_to(cr, -W * 0.4, L * 0.3 + fl * 0.5, -W * 0.1, L * 0.3 + fl * 0.8, 0, L * 0.3 + fl);
-        cairo_curve_to(cr, W * 0.1, L * 0.3 + fl * 0.8, W * 0.4, L * 0.3 + fl * 0.5, W * 0.36, L * 0.3);
+        cairo_curve_to(cr, -W * 0.4, L * 0.3 + fl * 0.5, -W * 0.1, L * 0.3 + fl * 0.8, 0,
+                       L * 0.3 + fl);
+        cairo_curve_to(cr, W * 0.1, L * 0.3 + fl * 0.8, W * 0.4, L * 0.3 + fl * 0.5, W * 0.36,
+                       L * 0.3);
         cairo_close_path(cr);
         cairo_pattern_t* f = cairo_pattern_create_linear(0, L * 0.3, 0, L * 0.3 + fl);
         cairo_pattern_add_color_stop_rgba(f, 0, 1, 0.95, 0.6, 1);
@@ -498,9 +530,15 @@ void drawItem(cairo_t* cr, int kind) {
             drawChevron(cr, cx + 34, cy, 6, 90, pal::gold);
             drawRocket(cr, cx + 4, cy, 46, 90, 0.6);
             break;
-        case 103: drawHeart(cr, cx, cy + 2, 52, pal::coral); break;
-        case 104: drawGem(cr, cx, cy + 1, 54, pal::sky); break;
-        default: drawClover(cr, cx, cy, 52, pal::mint); break;
+        case 103:
+            drawHeart(cr, cx, cy + 2, 52, pal::coral);
+            break;
+        case 104:
+            drawGem(cr, cx, cy + 1, 54, pal::sky);
+            break;
+        default:
+            drawClover(cr, cx, cy, 52, pal::mint);
+            break;
     }
 }
 
@@ -525,7 +563,8 @@ std::vector<Shard> dieShards(unsigned seed, int count) {
     };
     std::vector<Shard> out;
     for (int i = 0; i < count; ++i) {
-        const double a0 = angles[size_t(i)], a1 = angles[size_t((i + 1) % count)] + (i + 1 == count ? 2 * M_PI : 0);
+        const double a0 = angles[size_t(i)],
+                     a1 = angles[size_t((i + 1) % count)] + (i + 1 == count ? 2 * M_PI : 0);
         Shard s;
         s.xy = {ox, oy};
         // Sample the rim between the two angles so corners are kept.
@@ -536,7 +575,10 @@ std::vector<Shard> dieShards(unsigned seed, int count) {
         }
         double sx = 0, sy = 0;
         const size_t n = s.xy.size() / 2;
-        for (size_t k = 0; k < n; ++k) { sx += s.xy[2 * k]; sy += s.xy[2 * k + 1]; }
+        for (size_t k = 0; k < n; ++k) {
+            sx += s.xy[2 * k];
+            sy += s.xy[2 * k + 1];
+        }
         s.cx = sx / double(n);
         s.cy = sy / double(n);
         out.push_back(std::move(s));
@@ -555,8 +597,10 @@ void paintShard(cairo_t* cr, cairo_surface_t* image, const Shard& shard, double 
     cairo_push_group(cr);
     cairo_new_path(cr);
     for (size_t k = 0; k + 1 < shard.xy.size(); k += 2) {
-        if (k == 0) cairo_move_to(cr, shard.xy[k], shard.xy[k + 1]);
-        else cairo_line_to(cr, shard.xy[k], shard.xy[k + 1]);
+        if (k == 0)
+            cairo_move_to(cr, shard.xy[k], shard.xy[k + 1]);
+        else
+            cairo_line_to(cr, shard.xy[k], shard.xy[k + 1]);
     }
     cairo_close_path(cr);
     cairo_save(cr);

@@ -21,7 +21,9 @@ Rgb lighten(Rgb c, double t) { return mix(c, {1, 1, 1}, t); }
 Rgb darken(Rgb c, double t) { return mix(c, {0, 0, 0}, t); }
 
 Surface::Surface(int w, int h)
-    : w_(w), h_(h), surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)),
+    : w_(w),
+      h_(h),
+      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)),
       cr_(cairo_create(surface_)) {
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS)
         throw std::runtime_error("cairo: cannot create a surface");
@@ -54,7 +56,10 @@ void starPath(cairo_t* cr, double cx, double cy, double rOuter, double rInner, i
         const double r = (i % 2 == 0) ? rOuter : rInner;
         const double a = base + i * M_PI / points;
         const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
-        if (i == 0) cairo_move_to(cr, x, y); else cairo_line_to(cr, x, y);
+        if (i == 0)
+            cairo_move_to(cr, x, y);
+        else
+            cairo_line_to(cr, x, y);
     }
     cairo_close_path(cr);
 }
@@ -100,7 +105,8 @@ void boxPass(std::vector<uint32_t>& px, int w, int h, int r, bool horizontal) {
 void blurSurface(cairo_surface_t* surface, int radius) {
     if (radius <= 0) return;
     cairo_surface_flush(surface);
-    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int w = cairo_image_surface_get_width(surface),
+              h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     std::vector<uint32_t> px(size_t(w) * size_t(h));
@@ -120,8 +126,8 @@ void blurSurface(cairo_surface_t* surface, int radius) {
     cairo_surface_mark_dirty(surface);
 }
 
-void softShadow(cairo_t* cr, int w, int h, const std::function<void(cairo_t*)>& shape,
-                int radius, double dx, double dy, Rgb color, double alpha) {
+void softShadow(cairo_t* cr, int w, int h, const std::function<void(cairo_t*)>& shape, int radius,
+                double dx, double dy, Rgb color, double alpha) {
     Surface tmp(w, h);
     cairo_set_source_rgba(tmp.cr(), 0, 0, 0, 1);
     shape(tmp.cr());

@@ -52,8 +52,8 @@ void blurSurface(cairo_surface_t* surface, int radius);
 
 // Draws `shape` (a path filled by the callback with any opaque colour) blurred by `radius`,
 // tinted with `color` at `alpha`, offset by (dx, dy), under whatever the context draws next.
-void softShadow(cairo_t* cr, int w, int h, const std::function<void(cairo_t*)>& shape,
-                int radius, double dx, double dy, Rgb color, double alpha);
+void softShadow(cairo_t* cr, int w, int h, const std::function<void(cairo_t*)>& shape, int radius,
+                double dx, double dy, Rgb color, double alpha);
 
 // Text in the generator's face (DejaVu Sans Bold). Sizes are in pixels.
 void useFont(cairo_t* cr, const std::string& fontPath, double size);

@@ -155,7 +155,9 @@ void writeFont(Output& out, const FontStyle& st) {
         for (int gy = 0; gy < g.h; ++gy)
             for (int gx = 0; gx < g.w; ++gx) {
                 const float* p = &g.rgba[size_t(gy * g.w + gx) * 4];
-                auto q = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
+                auto q = [](float v) {
+                    return uint32_t(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+                };
                 reinterpret_cast<uint32_t*>(data + size_t(g.y + gy) * size_t(stride))[g.x + gx] =
                     (q(p[3]) << 24) | (q(p[0]) << 16) | (q(p[1]) << 8) | q(p[2]);
             }
@@ -189,11 +191,12 @@ void writeFont(Output& out, const FontStyle& st) {
 
 void addFontJobs(JobList& jobs) {
     jobs.push_back({"fonts/Font0", [](Output& out) {
-        writeFont(out, {"Font0", 64, 4, 4, {1, 1, 1}, hex(0xFFE9C2), pal::ink});
-    }});
-    jobs.push_back({"fonts/Font1", [](Output& out) {
-        writeFont(out, {"Font1", 36, 3, 2, hex(0xFFE08A), pal::gold, hex(0x3A2308)});
-    }});
+                        writeFont(out, {"Font0", 64, 4, 4, {1, 1, 1}, hex(0xFFE9C2), pal::ink});
+                    }});
+    jobs.push_back(
+        {"fonts/Font1", [](Output& out) {
+             writeFont(out, {"Font1", 36, 3, 2, hex(0xFFE08A), pal::gold, hex(0x3A2308)});
+         }});
 }
 
 }  // namespace assetgen

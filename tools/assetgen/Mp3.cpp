@@ -30,17 +30,24 @@ std::string encodeMp3(const synth::Buf& samples, int kbps) {
     const int chunk = 8192;
     for (size_t i = 0; i < pcm.size(); i += chunk) {
         const int n = int(std::min<size_t>(chunk, pcm.size() - i));
-        const int got = lame_encode_buffer_ieee_float(gf, pcm.data() + i, pcm.data() + i, n, buf.data(),
-                                                      int(buf.size()));
-        if (got < 0) { lame_close(gf); throw std::runtime_error("lame: encoding failed"); }
+        const int got = lame_encode_buffer_ieee_float(gf, pcm.data() + i, pcm.data() + i, n,
+                                                      buf.data(), int(buf.size()));
+        if (got < 0) {
+            lame_close(gf);
+            throw std::runtime_error("lame: encoding failed");
+        }
         out.append(reinterpret_cast<const char*>(buf.data()), size_t(got));
     }
     const int tail = lame_encode_flush(gf, buf.data(), int(buf.size()));
-    if (tail < 0) { lame_close(gf); throw std::runtime_error("lame: flush failed"); }
+    if (tail < 0) {
+        lame_close(gf);
+        throw std::runtime_error("lame: flush failed");
+    }
     out.append(reinterpret_cast<const char*>(buf.data()), size_t(tail));
     // Replace the placeholder first frame with the finished Info tag.
     const size_t tagSize = lame_get_lametag_frame(gf, buf.data(), buf.size());
-    if (tagSize > 0 && tagSize <= out.size()) out.replace(0, tagSize, reinterpret_cast<const char*>(buf.data()), tagSize);
+    if (tagSize > 0 && tagSize <= out.size())
+        out.replace(0, tagSize, reinterpret_cast<const char*>(buf.data()), tagSize);
     lame_close(gf);
     return out;
 }

@@ -37,7 +37,8 @@ size_t Output::writeManifest() {
     files.erase(std::unique(files.begin(), files.end()), files.end());
     std::string text;
     for (const auto& f : files) text += f + "\n";
-    std::ofstream out(std::filesystem::path(root_) / "MANIFEST.txt", std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::path(root_) / "MANIFEST.txt",
+                      std::ios::binary | std::ios::trunc);
     out << text;
     if (!out) throw std::runtime_error("cannot write MANIFEST.txt");
     return files.size();

@@ -55,60 +55,98 @@ std::string emitterPlist(const Emitter& e) {
 
 void addParticleJobs(JobList& jobs) {
     jobs.push_back({"particle/spark", [](Output& out) {
-        Surface s(32, 32);
-        cairo_pattern_t* g = cairo_pattern_create_radial(16, 16, 0, 16, 16, 15);
-        cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 1);
-        cairo_pattern_add_color_stop_rgba(g, 0.35, 1, 1, 1, 0.55);
-        cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
-        cairo_set_source(s.cr(), g);
-        cairo_paint(s.cr());
-        cairo_pattern_destroy(g);
-        starPath(s.cr(), 16, 16, 15, 2.5, 4, 0);
-        cairo_set_source_rgba(s.cr(), 1, 1, 1, 0.9);
-        cairo_fill(s.cr());
-        out.write("particle/spark.png", s.png());
-    }});
+                        Surface s(32, 32);
+                        cairo_pattern_t* g = cairo_pattern_create_radial(16, 16, 0, 16, 16, 15);
+                        cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 1);
+                        cairo_pattern_add_color_stop_rgba(g, 0.35, 1, 1, 1, 0.55);
+                        cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
+                        cairo_set_source(s.cr(), g);
+                        cairo_paint(s.cr());
+                        cairo_pattern_destroy(g);
+                        starPath(s.cr(), 16, 16, 15, 2.5, 4, 0);
+                        cairo_set_source_rgba(s.cr(), 1, 1, 1, 0.9);
+                        cairo_fill(s.cr());
+                        out.write("particle/spark.png", s.png());
+                    }});
     jobs.push_back({"particle/glow", [](Output& out) {
-        Surface s(64, 64);
-        cairo_pattern_t* g = cairo_pattern_create_radial(32, 32, 0, 32, 32, 31);
-        for (int k = 0; k <= 8; ++k) {
-            const double t = k / 8.0;
-            cairo_pattern_add_color_stop_rgba(g, t, 1, 1, 1, std::exp(-t * t * 4.5));
-        }
-        cairo_set_source(s.cr(), g);
-        cairo_paint(s.cr());
-        cairo_pattern_destroy(g);
-        out.write("particle/glow.png", s.png());
-    }});
+                        Surface s(64, 64);
+                        cairo_pattern_t* g = cairo_pattern_create_radial(32, 32, 0, 32, 32, 31);
+                        for (int k = 0; k <= 8; ++k) {
+                            const double t = k / 8.0;
+                            cairo_pattern_add_color_stop_rgba(g, t, 1, 1, 1,
+                                                              std::exp(-t * t * 4.5));
+                        }
+                        cairo_set_source(s.cr(), g);
+                        cairo_paint(s.cr());
+                        cairo_pattern_destroy(g);
+                        out.write("particle/glow.png", s.png());
+                    }});
     // Sparks: emitted backwards along the link (the emitter is turned towards its target).
     jobs.push_back({"particle/particle4", [](Output& out) {
-        const Emitter e{"particle/spark.png", 80, -1, 60, 1.0, 0.3, 90, 18, 70, 25,
-                        {0, 0}, {6, 6}, 24, 8, 4,
-                        {1.0, 0.92, 0.6, 1.0}, {1.0, 0.55, 0.2, 0.0}, true};
-        out.write("particle/particle4.plist", emitterPlist(e));
-    }});
+                        const Emitter e{"particle/spark.png",
+                                        80,
+                                        -1,
+                                        60,
+                                        1.0,
+                                        0.3,
+                                        90,
+                                        18,
+                                        70,
+                                        25,
+                                        {0, 0},
+                                        {6, 6},
+                                        24,
+                                        8,
+                                        4,
+                                        {1.0, 0.92, 0.6, 1.0},
+                                        {1.0, 0.55, 0.2, 0.0},
+                                        true};
+                        out.write("particle/particle4.plist", emitterPlist(e));
+                    }});
     // Glows: a soft cloud that follows the head of the link.
     jobs.push_back({"particle/particle_texture", [](Output& out) {
-        const Emitter e{"particle/glow.png", 50, -1, 45, 0.6, 0.2, 0, 360, 22, 10,
-                        {0, 0}, {4, 4}, 48, 10, 10,
-                        {0.56, 0.83, 1.0, 0.9}, {1.0, 1.0, 1.0, 0.0}, true};
-        out.write("particle/particle_texture.plist", emitterPlist(e));
-    }});
+                        const Emitter e{"particle/glow.png",
+                                        50,
+                                        -1,
+                                        45,
+                                        0.6,
+                                        0.2,
+                                        0,
+                                        360,
+                                        22,
+                                        10,
+                                        {0, 0},
+                                        {4, 4},
+                                        48,
+                                        10,
+                                        10,
+                                        {0.56, 0.83, 1.0, 0.9},
+                                        {1.0, 1.0, 1.0, 0.0},
+                                        true};
+                        out.write("particle/particle_texture.plist", emitterPlist(e));
+                    }});
 }
 
 void addBoardJobs(JobList& jobs) {
     jobs.push_back({"res/stationPoints", [](Output& out) {
-        PlistWriter p;
-        p.beginArray();
-        for (int row = 0; row < 5; ++row) {
-            p.beginArray();
-            for (int col = 0; col < 5; ++col)
-                p.beginDict().key("x").integer(col).key("y").integer(row).key("z").integer(0).endDict();
-            p.endArray();
-        }
-        p.endArray();
-        out.write("res/stationPoints.plist", p.finish());
-    }});
+                        PlistWriter p;
+                        p.beginArray();
+                        for (int row = 0; row < 5; ++row) {
+                            p.beginArray();
+                            for (int col = 0; col < 5; ++col)
+                                p.beginDict()
+                                    .key("x")
+                                    .integer(col)
+                                    .key("y")
+                                    .integer(row)
+                                    .key("z")
+                                    .integer(0)
+                                    .endDict();
+                            p.endArray();
+                        }
+                        p.endArray();
+                        out.write("res/stationPoints.plist", p.finish());
+                    }});
 }
 
 }  // namespace assetgen

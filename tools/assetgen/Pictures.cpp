@@ -27,10 +27,10 @@ using DrawFn = std::function<void(cairo_t*, const std::string& font)>;
 
 void picture(JobList& jobs, const std::string& rel, int w, int h, DrawFn draw) {
     jobs.push_back({rel, [=](Output& out) {
-        Surface s(w, h);
-        draw(s.cr(), out.fontPath());
-        out.write(rel, s.png());
-    }});
+                        Surface s(w, h);
+                        draw(s.cr(), out.fontPath());
+                        out.write(rel, s.png());
+                    }});
 }
 
 void drawHand(cairo_t* cr, bool pressed) {
@@ -101,7 +101,8 @@ void drawVeil(cairo_t* cr, const std::vector<int>& openKeys) {
     auto holes = [&](cairo_t* c, double grow) {
         for (int k : openKeys) {
             const double x = stationX(k % 10), y = picY(stationY(k / 10));
-            roundedRect(c, x - 46.5 - grow, y - 51.5 - grow, 93 + 2 * grow, 103 + 2 * grow, 18 + grow);
+            roundedRect(c, x - 46.5 - grow, y - 51.5 - grow, 93 + 2 * grow, 103 + 2 * grow,
+                        18 + grow);
         }
     };
     Surface mask(kScreenW, kScreenH);
@@ -129,10 +130,13 @@ void drawVeil(cairo_t* cr, const std::vector<int>& openKeys) {
 
 void drawItemIcon(cairo_t* cr, int kind, int size) {
     const double c = size / 2.0;
-    softShadow(cr, size, size, [&](cairo_t* s) {
-        circlePath(s, c, c + 4, c * 0.82);
-        cairo_fill(s);
-    }, 10, 0, 0, pal::ink, 0.35);
+    softShadow(
+        cr, size, size,
+        [&](cairo_t* s) {
+            circlePath(s, c, c + 4, c * 0.82);
+            cairo_fill(s);
+        },
+        10, 0, 0, pal::ink, 0.35);
     circlePath(cr, c, c, c * 0.8);
     cairo_pattern_t* g = cairo_pattern_create_radial(c, c * 0.7, 4, c, c, c * 0.8);
     cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0.22);
@@ -146,7 +150,9 @@ void drawItemIcon(cairo_t* cr, int kind, int size) {
             drawChevron(cr, c, c + size * 0.37, size * 0.07, 180, pal::gold);
             drawRocket(cr, c, c - size * 0.03, size * 0.56, 0, 0.7);
             break;
-        case 101: drawUfo(cr, c, c - size * 0.06, size * 0.8, 0.3, 0.6); break;
+        case 101:
+            drawUfo(cr, c, c - size * 0.06, size * 0.8, 0.3, 0.6);
+            break;
         default:
             drawChevron(cr, c - size * 0.37, c, size * 0.07, -90, pal::gold);
             drawChevron(cr, c + size * 0.38, c, size * 0.07, 90, pal::gold);
@@ -160,12 +166,16 @@ void drawItemBoard(cairo_t* cr, int w, int h, bool selected, const std::string& 
     const Rgb top = selected ? hex(0x4A5C8F) : pal::slate;
     const Rgb bottom = selected ? hex(0x34436E) : hex(0x242D47);
     if (selected) {
-        softShadow(cr, w, h, [&](cairo_t* s) {
-            roundedRect(s, 8, 8, w - 16, h - 16, 22);
-            cairo_fill(s);
-        }, 10, 0, 0, pal::gold, 0.8);
+        softShadow(
+            cr, w, h,
+            [&](cairo_t* s) {
+                roundedRect(s, 8, 8, w - 16, h - 16, 22);
+                cairo_fill(s);
+            },
+            10, 0, 0, pal::gold, 0.8);
     }
-    drawPanel(cr, w, h, 10, 20, top, bottom, selected ? pal::gold : pal::slateLight, selected ? 5 : 3);
+    drawPanel(cr, w, h, 10, 20, top, bottom, selected ? pal::gold : pal::slateLight,
+              selected ? 5 : 3);
     // Icon well.
     roundedRect(cr, 24, 24, w - 48, w - 48, 18);
     setColor(cr, pal::ink, 0.35);
@@ -174,7 +184,8 @@ void drawItemBoard(cairo_t* cr, int w, int h, bool selected, const std::string& 
     roundedRect(cr, 22, h - 62, w - 44, 38, 12);
     setColor(cr, selected ? pal::gold : pal::slateLight);
     cairo_fill(cr);
-    outlinedText(cr, font, label, 20, w / 2.0, h - 43, selected ? pal::ink : pal::cream, pal::ink, 0);
+    outlinedText(cr, font, label, 20, w / 2.0, h - 43, selected ? pal::ink : pal::cream, pal::ink,
+                 0);
 }
 
 void drawLuminescence(cairo_t* cr, int v, int w, int h) {
@@ -246,10 +257,13 @@ void addPictureJobs(JobList& jobs) {
                 [k](cairo_t* cr, const std::string&) { drawItem(cr, k); });
     picture(jobs, "ui1/dice_projection.png", 109, 121, [](cairo_t* cr, const std::string&) {
         // Centred on the die and drawn behind it: only the part below and beside shows.
-        softShadow(cr, 109, 121, [](cairo_t* c) {
-            roundedRect(c, 10.5, 18.5, 88, 96, 16);
-            cairo_fill(c);
-        }, 8, 0, 0, pal::ink, 0.55);
+        softShadow(
+            cr, 109, 121,
+            [](cairo_t* c) {
+                roundedRect(c, 10.5, 18.5, 88, 96, 16);
+                cairo_fill(c);
+            },
+            8, 0, 0, pal::ink, 0.55);
     });
     for (int v = 1; v <= 7; ++v)
         picture(jobs, fmt("ui1/fei%d.png", v), kChipW, kChipH,
@@ -314,8 +328,10 @@ void addPictureJobs(JobList& jobs) {
         drawButtonBase(cr, 120, 56, 20, pal::gold);
         outlinedText(cr, font, "TAP", 28, 60, 24, pal::ink, pal::ink, 0);
     });
-    picture(jobs, "img_single/zhi.png", 96, 120, [](cairo_t* cr, const std::string&) { drawHand(cr, false); });
-    picture(jobs, "img_single/zhi1.png", 96, 120, [](cairo_t* cr, const std::string&) { drawHand(cr, true); });
+    picture(jobs, "img_single/zhi.png", 96, 120,
+            [](cairo_t* cr, const std::string&) { drawHand(cr, false); });
+    picture(jobs, "img_single/zhi1.png", 96, 120,
+            [](cairo_t* cr, const std::string&) { drawHand(cr, true); });
     // Stencil of the duck lesson's hole (alpha threshold 0.5).
     picture(jobs, "img_single/yuan.png", 160, 160, [](cairo_t* cr, const std::string&) {
         circlePath(cr, 80, 80, 78);
@@ -352,17 +368,21 @@ void addPictureJobs(JobList& jobs) {
                 drawItemBoard(cr, 176, 250, sel == 2, label, font);
             });
         }
-    picture(jobs, "img_single/d_duck_play0.png", kDuckW, kDuckH, [](cairo_t* cr, const std::string&) {
-        softShadow(cr, kDuckW, kDuckH, [](cairo_t* c) {
-            cairo_save(c);
-            cairo_translate(c, 90, 158);
-            cairo_scale(c, 1, 0.16);
-            circlePath(c, 0, 0, 66);
-            cairo_restore(c);
-            cairo_fill(c);
-        }, 6, 0, 0, pal::ink, 0.4);
-        drawDuck(cr, 88, 94, 0.98, 0);
-    });
+    picture(jobs, "img_single/d_duck_play0.png", kDuckW, kDuckH,
+            [](cairo_t* cr, const std::string&) {
+                softShadow(
+                    cr, kDuckW, kDuckH,
+                    [](cairo_t* c) {
+                        cairo_save(c);
+                        cairo_translate(c, 90, 158);
+                        cairo_scale(c, 1, 0.16);
+                        circlePath(c, 0, 0, 66);
+                        cairo_restore(c);
+                        cairo_fill(c);
+                    },
+                    6, 0, 0, pal::ink, 0.4);
+                drawDuck(cr, 88, 94, 0.98, 0);
+            });
     for (int k = 1; k <= 5; ++k)
         picture(jobs, fmt("img_single/man%d.png", k), kManW, kManH,
                 [k](cairo_t* cr, const std::string& font) { drawScoreFigure(cr, k, font); });

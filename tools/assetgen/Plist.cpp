@@ -8,10 +8,17 @@ std::string xmlEscape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -31,14 +38,42 @@ void PlistWriter::line(const std::string& text) {
     text_ += '\n';
 }
 
-PlistWriter& PlistWriter::beginDict() { line("<dict>"); ++depth_; return *this; }
-PlistWriter& PlistWriter::endDict() { --depth_; line("</dict>"); return *this; }
-PlistWriter& PlistWriter::beginArray() { line("<array>"); ++depth_; return *this; }
-PlistWriter& PlistWriter::endArray() { --depth_; line("</array>"); return *this; }
-PlistWriter& PlistWriter::key(const std::string& k) { line("<key>" + xmlEscape(k) + "</key>"); return *this; }
-PlistWriter& PlistWriter::string(const std::string& v) { line("<string>" + xmlEscape(v) + "</string>"); return *this; }
-PlistWriter& PlistWriter::integer(long long v) { line("<integer>" + std::to_string(v) + "</integer>"); return *this; }
-PlistWriter& PlistWriter::boolean(bool v) { line(v ? "<true/>" : "<false/>"); return *this; }
+PlistWriter& PlistWriter::beginDict() {
+    line("<dict>");
+    ++depth_;
+    return *this;
+}
+PlistWriter& PlistWriter::endDict() {
+    --depth_;
+    line("</dict>");
+    return *this;
+}
+PlistWriter& PlistWriter::beginArray() {
+    line("<array>");
+    ++depth_;
+    return *this;
+}
+PlistWriter& PlistWriter::endArray() {
+    --depth_;
+    line("</array>");
+    return *this;
+}
+PlistWriter& PlistWriter::key(const std::string& k) {
+    line("<key>" + xmlEscape(k) + "</key>");
+    return *this;
+}
+PlistWriter& PlistWriter::string(const std::string& v) {
+    line("<string>" + xmlEscape(v) + "</string>");
+    return *this;
+}
+PlistWriter& PlistWriter::integer(long long v) {
+    line("<integer>" + std::to_string(v) + "</integer>");
+    return *this;
+}
+PlistWriter& PlistWriter::boolean(bool v) {
+    line(v ? "<true/>" : "<false/>");
+    return *this;
+}
 
 PlistWriter& PlistWriter::real(double v) {
     char buf[64];

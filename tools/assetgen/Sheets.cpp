@@ -14,7 +14,7 @@ namespace assetgen {
 
 namespace {
 
-constexpr int kPad = 2;        // transparent gap between frames, against filtering bleed
+constexpr int kPad = 2;  // transparent gap between frames, against filtering bleed
 constexpr int kMaxSide = 2048;
 
 std::string fmt(const char* pattern, int a) {
@@ -43,7 +43,8 @@ void paintPosed(cairo_t* cr, cairo_surface_t* img, double angleDeg, double scale
     const double a = angleDeg * M_PI / 180;
     const double bw = kDieW * std::abs(std::cos(a)) + kDieH * std::abs(std::sin(a));
     const double bh = kDieW * std::abs(std::sin(a)) + kDieH * std::abs(std::cos(a));
-    const double fit = std::min({scale, scale * kDieW / (bw * scale), scale * kDieH / (bh * scale)});
+    const double fit =
+        std::min({scale, scale * kDieW / (bw * scale), scale * kDieH / (bh * scale)});
     cairo_save(cr);
     cairo_translate(cr, kDieW / 2.0 + dx, kDieH + dy);
     cairo_scale(cr, sx, sy);
@@ -136,7 +137,8 @@ void suikuaiFrame(cairo_t* cr, int v, int f) {
         // Shards are drawn at 0.72 so they stay in the frame while they spread.
         const double sc = 0.72 * (1 - 0.45 * t);
         const double ox = (s.cx - 46.5) * (sc - 1), oy = (s.cy - 50) * (sc - 1);
-        paintShard(cr, img.s.surface(), s, ox + dx * spread, oy + dy * spread + fall, turn, sc, fade);
+        paintShard(cr, img.s.surface(), s, ox + dx * spread, oy + dy * spread + fall, turn, sc,
+                   fade);
     }
 }
 
@@ -563,12 +565,13 @@ void addSheetJobs(JobList& jobs) {
     auto perValue = [&jobs](const std::string& sheet, const char* pattern, int count,
                             void (*draw)(cairo_t*, int, int)) {
         jobs.push_back({"res/" + sheet, [=](Output& out) {
-            std::vector<SheetFrame> frames;
-            for (int v = 1; v <= 7; ++v)
-                for (int f = 1; f <= count; ++f)
-                    frames.push_back({fmt(pattern, v, f), [=](cairo_t* cr) { draw(cr, v, f); }});
-            writeSheet(out, "res", sheet, kDieW, kDieH, frames);
-        }});
+                            std::vector<SheetFrame> frames;
+                            for (int v = 1; v <= 7; ++v)
+                                for (int f = 1; f <= count; ++f)
+                                    frames.push_back(
+                                        {fmt(pattern, v, f), [=](cairo_t* cr) { draw(cr, v, f); }});
+                            writeSheet(out, "res", sheet, kDieW, kDieH, frames);
+                        }});
     };
     perValue("diu", "diu%d_%d.png", 8, diuFrame);
     perValue("baozha", "bao%d_%d.png", 8, baoFrame);
@@ -577,59 +580,68 @@ void addSheetJobs(JobList& jobs) {
     perValue("huang", "h%d_%d.png", 8, hFrame);
 
     jobs.push_back({"res/shaizi", [](Output& out) {
-        std::vector<SheetFrame> frames;
-        for (int f = 1; f <= 66; ++f)
-            frames.push_back({fmt("zhuand1_%d.png", f), [f](cairo_t* cr) { zhuandFrame(cr, f); }});
-        writeSheet(out, "res", "shaizi", kDieW, kDieH, frames);
-    }});
+                        std::vector<SheetFrame> frames;
+                        for (int f = 1; f <= 66; ++f)
+                            frames.push_back({fmt("zhuand1_%d.png", f),
+                                              [f](cairo_t* cr) { zhuandFrame(cr, f); }});
+                        writeSheet(out, "res", "shaizi", kDieW, kDieH, frames);
+                    }});
     jobs.push_back({"res/drop", [](Output& out) {
-        std::vector<SheetFrame> frames;
-        for (int v = 1; v <= 7; ++v)
-            for (int f = 1; f <= 8; ++f)
-                frames.push_back({fmt("jin%d_%d.png", v, f),
-                                  [v, f](cairo_t* cr) { drawChip(cr, v, (f - 1) / 7.0); }});
-        writeSheet(out, "res", "drop", kChipW, kChipH, frames);
-    }});
+                        std::vector<SheetFrame> frames;
+                        for (int v = 1; v <= 7; ++v)
+                            for (int f = 1; f <= 8; ++f)
+                                frames.push_back({fmt("jin%d_%d.png", v, f), [v, f](cairo_t* cr) {
+                                                      drawChip(cr, v, (f - 1) / 7.0);
+                                                  }});
+                        writeSheet(out, "res", "drop", kChipW, kChipH, frames);
+                    }});
     jobs.push_back({"res/man", [](Output& out) {
-        std::vector<SheetFrame> frames;
-        const std::string font = out.fontPath();
-        for (int k = 1; k <= 5; ++k)
-            frames.push_back({fmt("man%d.png", k), [k, font](cairo_t* cr) { drawScoreFigure(cr, k, font); }});
-        writeSheet(out, "res", "man", kManW, kManH, frames);
-    }});
+                        std::vector<SheetFrame> frames;
+                        const std::string font = out.fontPath();
+                        for (int k = 1; k <= 5; ++k)
+                            frames.push_back({fmt("man%d.png", k), [k, font](cairo_t* cr) {
+                                                  drawScoreFigure(cr, k, font);
+                                              }});
+                        writeSheet(out, "res", "man", kManW, kManH, frames);
+                    }});
     jobs.push_back({"res/duckPlay", [](Output& out) {
-        std::vector<SheetFrame> frames;
-        for (int f = 21; f <= 30; ++f)
-            frames.push_back({fmt("d_duck_play%d.png", f), [f](cairo_t* cr) { duckPlayFrame(cr, f); }});
-        writeSheet(out, "res", "duckPlay", 200, 500, frames);
-    }});
+                        std::vector<SheetFrame> frames;
+                        for (int f = 21; f <= 30; ++f)
+                            frames.push_back({fmt("d_duck_play%d.png", f),
+                                              [f](cairo_t* cr) { duckPlayFrame(cr, f); }});
+                        writeSheet(out, "res", "duckPlay", 200, 500, frames);
+                    }});
     jobs.push_back({"res/loading", [](Output& out) {
-        std::vector<SheetFrame> frames;
-        for (int k = 1; k <= 6; ++k)
-            frames.push_back({fmt("dice%d.png", k), [k](cairo_t* cr) { drawLoadingDie(cr, k); }});
-        writeSheet(out, "res", "loading", kLoadW, kLoadH, frames);
-    }});
-    jobs.push_back({"res/ufo", [](Output& out) {
-        std::vector<SheetFrame> frames;
-        for (int f = 1; f <= 38; ++f)
-            frames.push_back({fmt("d_ufo_%d.png", f), [f](cairo_t* cr) { ufoFrame(cr, f); }});
-        writeSheet(out, "res", "ufo", 160, 200, frames);
-    }});
+                        std::vector<SheetFrame> frames;
+                        for (int k = 1; k <= 6; ++k)
+                            frames.push_back({fmt("dice%d.png", k),
+                                              [k](cairo_t* cr) { drawLoadingDie(cr, k); }});
+                        writeSheet(out, "res", "loading", kLoadW, kLoadH, frames);
+                    }});
+    jobs.push_back(
+        {"res/ufo", [](Output& out) {
+             std::vector<SheetFrame> frames;
+             for (int f = 1; f <= 38; ++f)
+                 frames.push_back({fmt("d_ufo_%d.png", f), [f](cairo_t* cr) { ufoFrame(cr, f); }});
+             writeSheet(out, "res", "ufo", 160, 200, frames);
+         }});
     jobs.push_back({"res/AirCraft", [](Output& out) {
-        std::vector<SheetFrame> frames;
-        for (int f = 1; f <= 30; ++f)
-            frames.push_back({fmt("aircraft%d.png", f), [f](cairo_t* cr) { aircraftFrame(cr, f); }});
-        writeSheet(out, "res", "AirCraft", 140, 100, frames);
-    }});
-    jobs.push_back({"res/dicedui", [](Output& out) {
-        // Every die and item token in one texture (the loading scene warms it).
-        std::vector<SheetFrame> frames;
-        for (int v : {1, 2, 3, 4, 5, 6, 7})
-            frames.push_back({fmt("dicedui%d.png", v), [v](cairo_t* cr) { drawDie(cr, v); }});
-        for (int k = 100; k <= 105; ++k)
-            frames.push_back({fmt("dicedui%d.png", k), [k](cairo_t* cr) { drawItem(cr, k); }});
-        writeSheet(out, "res", "dicedui", kDieW, kDieH, frames);
-    }});
+                        std::vector<SheetFrame> frames;
+                        for (int f = 1; f <= 30; ++f)
+                            frames.push_back({fmt("aircraft%d.png", f),
+                                              [f](cairo_t* cr) { aircraftFrame(cr, f); }});
+                        writeSheet(out, "res", "AirCraft", 140, 100, frames);
+                    }});
+    jobs.push_back(
+        {"res/dicedui", [](Output& out) {
+             // Every die and item token in one texture (the loading scene warms it).
+             std::vector<SheetFrame> frames;
+             for (int v : {1, 2, 3, 4, 5, 6, 7})
+                 frames.push_back({fmt("dicedui%d.png", v), [v](cairo_t* cr) { drawDie(cr, v); }});
+             for (int k = 100; k <= 105; ++k)
+                 frames.push_back({fmt("dicedui%d.png", k), [k](cairo_t* cr) { drawItem(cr, k); }});
+             writeSheet(out, "res", "dicedui", kDieW, kDieH, frames);
+         }});
 }
 
 }  // namespace assetgen

@@ -29,16 +29,45 @@ void Biquad::set(Kind kind, double freq, double q, double gainDb) {
     const double alpha = s / (2 * q);
     double b0, b1, b2, a0, a1, a2;
     switch (kind) {
-        case LowPass: b0 = (1 - c) / 2; b1 = 1 - c; b2 = (1 - c) / 2; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        case HighPass: b0 = (1 + c) / 2; b1 = -(1 + c); b2 = (1 + c) / 2; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        case BandPass: b0 = alpha; b1 = 0; b2 = -alpha; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
+        case LowPass:
+            b0 = (1 - c) / 2;
+            b1 = 1 - c;
+            b2 = (1 - c) / 2;
+            a0 = 1 + alpha;
+            a1 = -2 * c;
+            a2 = 1 - alpha;
+            break;
+        case HighPass:
+            b0 = (1 + c) / 2;
+            b1 = -(1 + c);
+            b2 = (1 + c) / 2;
+            a0 = 1 + alpha;
+            a1 = -2 * c;
+            a2 = 1 - alpha;
+            break;
+        case BandPass:
+            b0 = alpha;
+            b1 = 0;
+            b2 = -alpha;
+            a0 = 1 + alpha;
+            a1 = -2 * c;
+            a2 = 1 - alpha;
+            break;
         default: {
             const double A = std::pow(10, gainDb / 40);
-            b0 = 1 + alpha * A; b1 = -2 * c; b2 = 1 - alpha * A;
-            a0 = 1 + alpha / A; a1 = -2 * c; a2 = 1 - alpha / A;
+            b0 = 1 + alpha * A;
+            b1 = -2 * c;
+            b2 = 1 - alpha * A;
+            a0 = 1 + alpha / A;
+            a1 = -2 * c;
+            a2 = 1 - alpha / A;
         }
     }
-    b0_ = b0 / a0; b1_ = b1 / a0; b2_ = b2 / a0; a1_ = a1 / a0; a2_ = a2 / a0;
+    b0_ = b0 / a0;
+    b1_ = b1 / a0;
+    b2_ = b2 / a0;
+    a1_ = a1 / a0;
+    a2_ = a2 / a0;
 }
 
 double Biquad::process(double x) {
@@ -110,7 +139,8 @@ Buf pluckBass(double freq, double dur) {
     for (size_t i = 0; i < b.size(); ++i) {
         const double t = double(i) / kRate;
         const double e = expEnv(t, 0.008, 0.55);
-        b[i] = e * (std::sin(2 * M_PI * freq * t) + 0.25 * std::sin(4 * M_PI * freq * t) * std::exp(-t / 0.15));
+        b[i] = e * (std::sin(2 * M_PI * freq * t) +
+                    0.25 * std::sin(4 * M_PI * freq * t) * std::exp(-t / 0.15));
     }
     return b;
 }
@@ -144,7 +174,8 @@ Buf clack(Rng& rng, double pitch, double dur) {
         const double t = double(i) / kRate;
         double v = bp.process(rng.bipolar()) * 2.2 * std::exp(-t / 0.006);
         for (int m = 0; m < 3; ++m)
-            v += amps[m] * std::sin(2 * M_PI * modes[m] * pitch * jitter * t) * std::exp(-t / (0.035 - m * 0.008));
+            v += amps[m] * std::sin(2 * M_PI * modes[m] * pitch * jitter * t) *
+                 std::exp(-t / (0.035 - m * 0.008));
         v += 0.5 * std::sin(2 * M_PI * 170 * pitch * t) * std::exp(-t / 0.03);
         b[i] = v;
     }
@@ -162,7 +193,8 @@ Buf quack(Rng& rng, double pitch) {
     double phase = 0;
     for (size_t i = 0; i < b.size(); ++i) {
         const double t = double(i) / kRate;
-        const double f0 = pitch * (520 - 180 * std::min(1.0, t / 0.16)) * (1 + 0.02 * std::sin(2 * M_PI * 28 * t));
+        const double f0 = pitch * (520 - 180 * std::min(1.0, t / 0.16)) *
+                          (1 + 0.02 * std::sin(2 * M_PI * 28 * t));
         phase += f0 / kRate;
         phase -= std::floor(phase);
         const double saw = 2 * phase - 1 + 0.1 * rng.bipolar();
@@ -185,8 +217,8 @@ Buf noiseBurst(Rng& rng, double dur, double lowHz, double highHz, double decay) 
     return b;
 }
 
-Buf sweep(double dur, const std::function<double(double)>& f, const std::function<double(double)>& env,
-          Wave wave) {
+Buf sweep(double dur, const std::function<double(double)>& f,
+          const std::function<double(double)>& env, Wave wave) {
     Buf b = silence(dur);
     double phase = 0;
     for (size_t i = 0; i < b.size(); ++i) {
@@ -196,8 +228,12 @@ Buf sweep(double dur, const std::function<double(double)>& f, const std::functio
         phase -= std::floor(phase);
         double v;
         switch (wave) {
-            case Wave::Sine: v = std::sin(2 * M_PI * phase); break;
-            case Wave::Triangle: v = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase; break;
+            case Wave::Sine:
+                v = std::sin(2 * M_PI * phase);
+                break;
+            case Wave::Triangle:
+                v = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
+                break;
             case Wave::Saw: {
                 // Band-limited: a few harmonics are enough for these short effects.
                 v = 0;

@@ -36,6 +36,7 @@ public:
     enum Kind { LowPass, HighPass, BandPass, Peak };
     void set(Kind kind, double freq, double q, double gainDb = 0);
     double process(double x);
+
 private:
     double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0, z1_ = 0, z2_ = 0;
 };
@@ -61,8 +62,8 @@ Buf quack(Rng& rng, double pitch);
 Buf noiseBurst(Rng& rng, double dur, double lowHz, double highHz, double decay);
 // A tone whose frequency follows f(t) (seconds -> Hz) with amplitude env(t).
 enum class Wave { Sine, Triangle, Saw, Square };
-Buf sweep(double dur, const std::function<double(double)>& f, const std::function<double(double)>& env,
-          Wave wave = Wave::Sine);
+Buf sweep(double dur, const std::function<double(double)>& f,
+          const std::function<double(double)>& env, Wave wave = Wave::Sine);
 
 // DC removal, normalisation to -3 dBFS and (unless looping) 3 ms fades at both ends.
 void finish(Buf& buf, bool loop);

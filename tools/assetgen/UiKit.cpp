@@ -20,10 +20,10 @@ using DrawFn = std::function<void(cairo_t*, const std::string& font)>;
 
 void picture(JobList& jobs, const std::string& rel, int w, int h, DrawFn draw) {
     jobs.push_back({rel, [=](Output& out) {
-        Surface s(w, h);
-        draw(s.cr(), out.fontPath());
-        out.write(rel, s.png());
-    }});
+                        Surface s(w, h);
+                        draw(s.cr(), out.fontPath());
+                        out.write(rel, s.png());
+                    }});
 }
 
 void drawBackground(cairo_t* cr, int w, int h) {
@@ -41,8 +41,8 @@ void drawBackground(cairo_t* cr, int w, int h) {
             cairo_fill(cr);
         }
     // Soft bokeh discs at fixed places.
-    const double discs[][4] = {{90, 160, 90, 0.05}, {560, 300, 120, 0.04}, {40, 1050, 110, 0.04},
-                               {600, 1220, 80, 0.05}, {320, 40, 140, 0.03}, {520, 820, 60, 0.04},
+    const double discs[][4] = {{90, 160, 90, 0.05},   {560, 300, 120, 0.04}, {40, 1050, 110, 0.04},
+                               {600, 1220, 80, 0.05}, {320, 40, 140, 0.03},  {520, 820, 60, 0.04},
                                {130, 620, 50, 0.04}};
     for (const auto& d : discs) {
         cairo_pattern_t* r = cairo_pattern_create_radial(d[0], d[1], 0, d[0], d[1], d[2]);
@@ -54,7 +54,8 @@ void drawBackground(cairo_t* cr, int w, int h) {
         cairo_pattern_destroy(r);
     }
     // Vignette.
-    cairo_pattern_t* v = cairo_pattern_create_radial(w / 2.0, h / 2.0, h * 0.3, w / 2.0, h / 2.0, h * 0.75);
+    cairo_pattern_t* v =
+        cairo_pattern_create_radial(w / 2.0, h / 2.0, h * 0.3, w / 2.0, h / 2.0, h * 0.75);
     cairo_pattern_add_color_stop_rgba(v, 0, 0, 0, 0, 0);
     cairo_pattern_add_color_stop_rgba(v, 1, 0, 0, 0, 0.35);
     cairo_set_source(cr, v);
@@ -120,10 +121,13 @@ void drawTrophy(cairo_t* cr, double cx, double cy, double s) {
 
 void drawStar(cairo_t* cr, int w, int h, bool on) {
     const double cx = w / 2.0, cy = h / 2.0 + 3;
-    softShadow(cr, w, h, [&](cairo_t* c) {
-        starPath(c, cx, cy + 3, 42, 19, 5, 0);
-        cairo_fill(c);
-    }, 5, 0, 0, pal::ink, 0.45);
+    softShadow(
+        cr, w, h,
+        [&](cairo_t* c) {
+            starPath(c, cx, cy + 3, 42, 19, 5, 0);
+            cairo_fill(c);
+        },
+        5, 0, 0, pal::ink, 0.45);
     starPath(cr, cx, cy, 42, 19, 5, 0);
     setColor(cr, pal::ink);
     cairo_set_line_width(cr, 5);
@@ -166,7 +170,8 @@ void banner(JobList& jobs, const std::string& rel, int w, int h, const std::stri
             double size) {
     picture(jobs, rel, w, h, [=](cairo_t* cr, const std::string& font) {
         // Dark drop, then outlined text.
-        outlinedText(cr, font, text, size, w / 2.0, h / 2.0 + 3, pal::ink, pal::ink, size * 0.09, 0.6);
+        outlinedText(cr, font, text, size, w / 2.0, h / 2.0 + 3, pal::ink, pal::ink, size * 0.09,
+                     0.6);
         outlinedText(cr, font, text, size, w / 2.0, h / 2.0, fill, pal::ink, size * 0.08);
     });
 }
@@ -235,14 +240,17 @@ void addUiKitJobs(JobList& jobs) {
     picture(jobs, "ui4/trophy.png", 56, 56,
             [](cairo_t* cr, const std::string&) { drawTrophy(cr, 28, 28, 1.1); });
     picture(jobs, "ui4/tray_plate.png", 280, 120, [](cairo_t* cr, const std::string&) {
-        softShadow(cr, 280, 120, [](cairo_t* c) {
-            cairo_save(c);
-            cairo_translate(c, 140, 66);
-            cairo_scale(c, 1, 0.34);
-            circlePath(c, 0, 0, 126);
-            cairo_restore(c);
-            cairo_fill(c);
-        }, 8, 0, 0, pal::ink, 0.6);
+        softShadow(
+            cr, 280, 120,
+            [](cairo_t* c) {
+                cairo_save(c);
+                cairo_translate(c, 140, 66);
+                cairo_scale(c, 1, 0.34);
+                circlePath(c, 0, 0, 126);
+                cairo_restore(c);
+                cairo_fill(c);
+            },
+            8, 0, 0, pal::ink, 0.6);
         cairo_save(cr);
         cairo_translate(cr, 140, 58);
         cairo_scale(cr, 1, 0.34);
@@ -299,9 +307,8 @@ void addUiKitJobs(JobList& jobs) {
             cairo_stroke(cr);
         }
     });
-    picture(jobs, "ui4/duck_big.png", 240, 226, [](cairo_t* cr, const std::string&) {
-        drawDuck(cr, 116, 124, 1.3, 0.6);
-    });
+    picture(jobs, "ui4/duck_big.png", 240, 226,
+            [](cairo_t* cr, const std::string&) { drawDuck(cr, 116, 124, 1.3, 0.6); });
     // The bar "progress2.png" (320 x 26) sits 26 to the right of this frame's centre.
     picture(jobs, "ui4/duck_meter_frame.png", 400, 48, [](cairo_t* cr, const std::string&) {
         roundedRect(cr, 50, 6, 346, 36, 18);
@@ -322,8 +329,13 @@ void addUiKitJobs(JobList& jobs) {
         drawDuck(cr, 26, 28, 0.2, 0);
     });
     picture(jobs, "ui4/figure_plate.png", 110, 110, [](cairo_t* cr, const std::string&) {
-        softShadow(cr, 110, 110, [](cairo_t* c) { circlePath(c, 55, 58, 48); cairo_fill(c); }, 6, 0, 0,
-                   pal::ink, 0.5);
+        softShadow(
+            cr, 110, 110,
+            [](cairo_t* c) {
+                circlePath(c, 55, 58, 48);
+                cairo_fill(c);
+            },
+            6, 0, 0, pal::ink, 0.5);
         circlePath(cr, 55, 55, 48);
         setColor(cr, pal::slate);
         cairo_fill_preserve(cr);
@@ -341,11 +353,13 @@ void addUiKitJobs(JobList& jobs) {
     });
     textButton(jobs, "ui4/btn_ok.png", 220, 84, pal::mint, Icon::Check, true, "OK", pal::ink);
     textButton(jobs, "ui4/btn_play.png", 280, 96, pal::gold, Icon::Play, true, "PLAY", pal::ink);
-    textButton(jobs, "ui4/btn_video.png", 320, 96, pal::mint, Icon::Video, true, "CONTINUE", pal::ink);
-    textButton(jobs, "ui4/btn_no_thanks.png", 220, 64, pal::slateLight, Icon::Close, false, "NO THANKS",
-               pal::cream);
+    textButton(jobs, "ui4/btn_video.png", 320, 96, pal::mint, Icon::Video, true, "CONTINUE",
+               pal::ink);
+    textButton(jobs, "ui4/btn_no_thanks.png", 220, 64, pal::slateLight, Icon::Close, false,
+               "NO THANKS", pal::cream);
     textButton(jobs, "ui4/btn_rate.png", 260, 84, pal::gold, Icon::Check, false, "RATE", pal::ink);
-    textButton(jobs, "ui4/btn_download.png", 260, 84, pal::mint, Icon::Play, true, "GET IT", pal::ink);
+    textButton(jobs, "ui4/btn_download.png", 260, 84, pal::mint, Icon::Play, true, "GET IT",
+               pal::ink);
 
     picture(jobs, "ui4/panel_items.png", 600, 560, [](cairo_t* cr, const std::string&) {
         drawPanel(cr, 600, 560, 12, 36, hex(0x34426A), pal::slate, pal::gold, 5);
@@ -383,8 +397,10 @@ void addUiKitJobs(JobList& jobs) {
             outlinedText(cr, font, text, 118, 55, 70, pal::gold, pal::ink, 8);
         });
     }
-    picture(jobs, "ui4/star_on.png", 96, 92, [](cairo_t* cr, const std::string&) { drawStar(cr, 96, 92, true); });
-    picture(jobs, "ui4/star_off.png", 96, 92, [](cairo_t* cr, const std::string&) { drawStar(cr, 96, 92, false); });
+    picture(jobs, "ui4/star_on.png", 96, 92,
+            [](cairo_t* cr, const std::string&) { drawStar(cr, 96, 92, true); });
+    picture(jobs, "ui4/star_off.png", 96, 92,
+            [](cairo_t* cr, const std::string&) { drawStar(cr, 96, 92, false); });
     picture(jobs, "ui4/panel_rate.png", 560, 460, [](cairo_t* cr, const std::string&) {
         drawPanel(cr, 560, 460, 12, 40, hex(0x34426A), pal::slate, pal::gold, 5);
     });
@@ -435,9 +451,8 @@ void addUiKitJobs(JobList& jobs) {
             [](cairo_t* cr, const std::string&) { drawLantern(cr, 100, false); });
     picture(jobs, "ui4/deco_lantern_right.png", 100, 210,
             [](cairo_t* cr, const std::string&) { drawLantern(cr, 100, true); });
-    picture(jobs, "ui4/fx_rocket.png", 64, 160, [](cairo_t* cr, const std::string&) {
-        drawRocket(cr, 32, 58, 96, 0, 1.0);
-    });
+    picture(jobs, "ui4/fx_rocket.png", 64, 160,
+            [](cairo_t* cr, const std::string&) { drawRocket(cr, 32, 58, 96, 0, 1.0); });
     picture(jobs, "ui4/fx_beam.png", 100, 560, [](cairo_t* cr, const std::string&) {
         cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 100, 0);
         cairo_pattern_add_color_stop_rgba(g, 0, 1, 0.85, 0.4, 0);

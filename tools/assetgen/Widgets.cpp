@@ -8,10 +8,13 @@ namespace assetgen {
 
 void drawPanel(cairo_t* cr, int w, int h, double m, double radius, Rgb top, Rgb bottom, Rgb rim,
                double rimWidth) {
-    softShadow(cr, w, h, [&](cairo_t* c) {
-        roundedRect(c, m, m, w - 2 * m, h - 2 * m, radius);
-        cairo_fill(c);
-    }, int(m * 0.9), 0, m * 0.35, pal::ink, 0.55);
+    softShadow(
+        cr, w, h,
+        [&](cairo_t* c) {
+            roundedRect(c, m, m, w - 2 * m, h - 2 * m, radius);
+            cairo_fill(c);
+        },
+        int(m * 0.9), 0, m * 0.35, pal::ink, 0.55);
     roundedRect(cr, m, m, w - 2 * m, h - 2 * m, radius);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, m, 0, h - m);
     cairo_pattern_add_color_stop_rgb(g, 0, top.r, top.g, top.b);
@@ -36,10 +39,13 @@ void drawPanel(cairo_t* cr, int w, int h, double m, double radius, Rgb top, Rgb 
 
 void drawButtonBase(cairo_t* cr, int w, int h, double radius, Rgb color) {
     const double m = 4, depth = 6;
-    softShadow(cr, w, h, [&](cairo_t* c) {
-        roundedRect(c, m, m + 2, w - 2 * m, h - 2 * m - 2, radius);
-        cairo_fill(c);
-    }, 5, 0, 2, pal::ink, 0.5);
+    softShadow(
+        cr, w, h,
+        [&](cairo_t* c) {
+            roundedRect(c, m, m + 2, w - 2 * m, h - 2 * m - 2, radius);
+            cairo_fill(c);
+        },
+        5, 0, 2, pal::ink, 0.5);
     // Front edge.
     roundedRect(cr, m, m, w - 2 * m, h - 2 * m - 1, radius);
     setColor(cr, darken(color, 0.4));

@@ -34,18 +34,34 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
-            if (i + 1 >= argc) { usage(); std::exit(2); }
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
             return argv[++i];
         };
-        if (a == "--out") outDir = next();
-        else if (a == "--font") font = next();
-        else if (a == "--only") only = next();
-        else if (a == "--jobs") jobsWanted = unsigned(std::atoi(next().c_str()));
-        else if (a == "--contact-sheet") contact = next();
-        else if (a == "--help" || a == "-h") { usage(); return 0; }
-        else { usage(); return 2; }
+        if (a == "--out")
+            outDir = next();
+        else if (a == "--font")
+            font = next();
+        else if (a == "--only")
+            only = next();
+        else if (a == "--jobs")
+            jobsWanted = unsigned(std::atoi(next().c_str()));
+        else if (a == "--contact-sheet")
+            contact = next();
+        else if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else {
+            usage();
+            return 2;
+        }
     }
-    if (outDir.empty() || font.empty()) { usage(); return 2; }
+    if (outDir.empty() || font.empty()) {
+        usage();
+        return 2;
+    }
 
     try {
         if (!contact.empty()) {
@@ -67,7 +83,9 @@ int main(int argc, char** argv) {
             if (only.empty() || j.name.rfind(only, 0) == 0) jobs.push_back(std::move(j));
 
         assetgen::Output out(outDir, font);
-        unsigned workers = jobsWanted ? jobsWanted : std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        unsigned workers = jobsWanted
+                               ? jobsWanted
+                               : std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
         std::atomic<size_t> nextJob{0};
         std::mutex errMutex;
         std::vector<std::string> errors;
@@ -89,7 +107,8 @@ int main(int argc, char** argv) {
         for (const auto& e : errors) std::fprintf(stderr, "assetgen: %s\n", e.c_str());
         if (!errors.empty()) return 1;
         const size_t files = out.writeManifest();
-        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, "assetgen: %zu files from %zu jobs in %.2f s on %u threads\n", files,
                      jobs.size(), secs, workers);
     } catch (const std::exception& e) {

@@ -120,8 +120,10 @@ std::string utf8ToModifiedUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + 4);
     for (char16_t unit : utf8ToUtf16(utf8)) {
-        if (unit == 0) out += "\xC0\x80";
-        else appendUtf8(out, unit);  // surrogates go out one by one, as 3-byte sequences
+        if (unit == 0)
+            out += "\xC0\x80";
+        else
+            appendUtf8(out, unit);  // surrogates go out one by one, as 3-byte sequences
     }
     return out;
 }

@@ -42,7 +42,8 @@ void JniDriver::surfaceChanged(int width, int height) {
     if (launched_) return;
     Application* app = Application::getInstance();
     if (!app) {
-        STAGE_LOGE("JNI driver: the surface is ready but no application was created by the start hook");
+        STAGE_LOGE(
+            "JNI driver: the surface is ready but no application was created by the start hook");
         return;
     }
     app->initGLContextAttrs();

@@ -20,7 +20,8 @@ public:
     // Binds the calling thread as the game thread, sets the resource root and the writable
     // directory, opens the settings store there, then runs `startHook` (which creates the
     // application object).
-    void start(const std::string& resourceRoot, const std::string& writableDir, const std::function<void()>& startHook);
+    void start(const std::string& resourceRoot, const std::string& writableDir,
+               const std::function<void()>& startHook);
     // The surface's size in pixels; the first call also sends the finished-launching
     // notification to the application.
     void surfaceChanged(int width, int height);

@@ -71,11 +71,15 @@ void useClassLoaderOf(JNIEnv* env, jclass cls) {
     if (!frame.ok()) return;
     jobject loader = nullptr;
     jclass classClass = env->FindClass("java/lang/Class");
-    jmethodID getLoader = classClass ? env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
+    jmethodID getLoader =
+        classClass ? env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;")
+                   : nullptr;
     if (getLoader) loader = env->CallObjectMethod(cls, getLoader);
     if (clearException(env, "JNI: Class.getClassLoader")) return;
-    if (loader) setClassLoader(env, loader);
-    else useContextClassLoader(env);  // the bootstrap loader: fall back to the thread's
+    if (loader)
+        setClassLoader(env, loader);
+    else
+        useContextClassLoader(env);  // the bootstrap loader: fall back to the thread's
 }
 
 void useContextClassLoader(JNIEnv* env) {
@@ -83,8 +87,12 @@ void useContextClassLoader(JNIEnv* env) {
     if (!frame.ok()) return;
     // Every step checks for an exception before the next JNI call, as JNI requires.
     jclass threadClass = env->FindClass("java/lang/Thread");
-    jmethodID current = threadClass ? env->GetStaticMethodID(threadClass, "currentThread", "()Ljava/lang/Thread;") : nullptr;
-    jmethodID getLoader = current ? env->GetMethodID(threadClass, "getContextClassLoader", "()Ljava/lang/ClassLoader;") : nullptr;
+    jmethodID current =
+        threadClass ? env->GetStaticMethodID(threadClass, "currentThread", "()Ljava/lang/Thread;")
+                    : nullptr;
+    jmethodID getLoader = current ? env->GetMethodID(threadClass, "getContextClassLoader",
+                                                     "()Ljava/lang/ClassLoader;")
+                                  : nullptr;
     if (clearException(env, "JNI: java.lang.Thread") || !getLoader) return;
     jobject thread = env->CallStaticObjectMethod(threadClass, current);
     if (clearException(env, "JNI: Thread.currentThread") || !thread) return;
@@ -102,7 +110,8 @@ jclass findClass(JNIEnv* env, const std::string& path) {
     jclass cls = nullptr;
     if (loader) {
         jclass loaderClass = env->GetObjectClass(loader);
-        jmethodID loadClass = env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+        jmethodID loadClass =
+            env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
         if (clearException(env, "JNI: ClassLoader.loadClass", LogLevel::Error)) loadClass = nullptr;
         jstring name = loadClass ? newString(env, binaryName(path)) : nullptr;
         if (name) cls = static_cast<jclass>(env->CallObjectMethod(loader, loadClass, name));
@@ -127,10 +136,15 @@ bool clearException(JNIEnv* env, const std::string& context, LogLevel level) {
     std::string what = "(unknown)";
     if (thrown && Log::level() <= level) {
         jclass objectClass = env->FindClass("java/lang/Object");
-        jmethodID toString = objectClass ? env->GetMethodID(objectClass, "toString", "()Ljava/lang/String;") : nullptr;
-        jstring text = toString ? static_cast<jstring>(env->CallObjectMethod(thrown, toString)) : nullptr;
-        if (env->ExceptionCheck()) env->ExceptionClear();  // toString itself threw: keep "(unknown)"
-        else if (text) what = toUtf8(env, text);
+        jmethodID toString = objectClass
+                                 ? env->GetMethodID(objectClass, "toString", "()Ljava/lang/String;")
+                                 : nullptr;
+        jstring text =
+            toString ? static_cast<jstring>(env->CallObjectMethod(thrown, toString)) : nullptr;
+        if (env->ExceptionCheck())
+            env->ExceptionClear();  // toString itself threw: keep "(unknown)"
+        else if (text)
+            what = toUtf8(env, text);
         if (text) env->DeleteLocalRef(text);
         if (objectClass) env->DeleteLocalRef(objectClass);
     }
@@ -155,7 +169,8 @@ std::string toUtf8(JNIEnv* env, jstring s) {
         clearException(env, "JNI: GetStringChars", LogLevel::Error);
         return {};
     }
-    std::string out = utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(chars), size_t(length)));
+    std::string out =
+        utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(chars), size_t(length)));
     env->ReleaseStringChars(s, chars);
     return out;
 }
@@ -199,7 +214,8 @@ jobjectArray newStringArray(JNIEnv* env, const std::vector<std::string>& texts) 
     return array;
 }
 
-LocalFrame::LocalFrame(JNIEnv* env, jint capacity) : env_(env), pushed_(env->PushLocalFrame(capacity) == 0) {
+LocalFrame::LocalFrame(JNIEnv* env, jint capacity)
+    : env_(env), pushed_(env->PushLocalFrame(capacity) == 0) {
     if (!pushed_) clearException(env, "JNI: PushLocalFrame", LogLevel::Error);
 }
 

@@ -35,15 +35,32 @@ std::string readDescriptor(const std::string& s, size_t& i) {
 bool toJava(JNIEnv* env, const std::string& d, const Value& v, jvalue& out) {
     out.l = nullptr;
     switch (d[0]) {
-        case 'Z': out.z = v.asBool() ? JNI_TRUE : JNI_FALSE; return true;
-        case 'B': out.b = jbyte(v.asInt()); return true;
-        case 'C': out.c = jchar(v.asInt()); return true;
-        case 'S': out.s = jshort(v.asInt()); return true;
-        case 'I': out.i = jint(v.asInt()); return true;
-        case 'J': out.j = jlong(v.asInt64()); return true;
-        case 'F': out.f = jfloat(v.asFloat()); return true;
-        case 'D': out.d = jdouble(v.asDouble()); return true;
-        default: break;
+        case 'Z':
+            out.z = v.asBool() ? JNI_TRUE : JNI_FALSE;
+            return true;
+        case 'B':
+            out.b = jbyte(v.asInt());
+            return true;
+        case 'C':
+            out.c = jchar(v.asInt());
+            return true;
+        case 'S':
+            out.s = jshort(v.asInt());
+            return true;
+        case 'I':
+            out.i = jint(v.asInt());
+            return true;
+        case 'J':
+            out.j = jlong(v.asInt64());
+            return true;
+        case 'F':
+            out.f = jfloat(v.asFloat());
+            return true;
+        case 'D':
+            out.d = jdouble(v.asDouble());
+            return true;
+        default:
+            break;
     }
     if (v.isNull()) return true;
     if (d == kString) {
@@ -93,7 +110,8 @@ Value JniHost::callStatic(const std::string& classPath, const std::string& metho
     const Value fallback = defaultFor(signature);
     const MethodSignature sig = parseSignature(signature);
     if (!sig.ok) {
-        STAGE_LOGE("JNI: malformed signature \"%s\" for %s.%s", signature.c_str(), classPath.c_str(), method.c_str());
+        STAGE_LOGE("JNI: malformed signature \"%s\" for %s.%s", signature.c_str(),
+                   classPath.c_str(), method.c_str());
         return fallback;
     }
     if (sig.params.size() != args.size()) {
@@ -111,8 +129,12 @@ Value JniHost::callStatic(const std::string& classPath, const std::string& metho
     if (!frame.ok()) return fallback;
     jclass cls = findClass(env, root_ + classPath);
     if (!cls) return fallback;
-    jmethodID id = env->GetStaticMethodID(cls, utf8ToModifiedUtf8(method).c_str(), utf8ToModifiedUtf8(signature).c_str());
-    if (clearException(env, "JNI: host method " + classPath + "." + method + signature + " not found", LogLevel::Debug) || !id)
+    jmethodID id = env->GetStaticMethodID(cls, utf8ToModifiedUtf8(method).c_str(),
+                                          utf8ToModifiedUtf8(signature).c_str());
+    if (clearException(env,
+                       "JNI: host method " + classPath + "." + method + signature + " not found",
+                       LogLevel::Debug) ||
+        !id)
         return fallback;
 
     std::vector<jvalue> jargs(args.size());
@@ -123,22 +145,42 @@ Value JniHost::callStatic(const std::string& classPath, const std::string& metho
     Value result;
     const std::string& r = sig.result;
     switch (r[0]) {
-        case 'V': env->CallStaticVoidMethodA(cls, id, a); break;
-        case 'Z': result = Value(env->CallStaticBooleanMethodA(cls, id, a) == JNI_TRUE); break;
-        case 'B': result = Value(int(env->CallStaticByteMethodA(cls, id, a))); break;
-        case 'C': result = Value(int(env->CallStaticCharMethodA(cls, id, a))); break;
-        case 'S': result = Value(int(env->CallStaticShortMethodA(cls, id, a))); break;
-        case 'I': result = Value(int(env->CallStaticIntMethodA(cls, id, a))); break;
-        case 'J': result = Value(int64_t(env->CallStaticLongMethodA(cls, id, a))); break;
-        case 'F': result = Value(double(env->CallStaticFloatMethodA(cls, id, a))); break;
-        case 'D': result = Value(double(env->CallStaticDoubleMethodA(cls, id, a))); break;
+        case 'V':
+            env->CallStaticVoidMethodA(cls, id, a);
+            break;
+        case 'Z':
+            result = Value(env->CallStaticBooleanMethodA(cls, id, a) == JNI_TRUE);
+            break;
+        case 'B':
+            result = Value(int(env->CallStaticByteMethodA(cls, id, a)));
+            break;
+        case 'C':
+            result = Value(int(env->CallStaticCharMethodA(cls, id, a)));
+            break;
+        case 'S':
+            result = Value(int(env->CallStaticShortMethodA(cls, id, a)));
+            break;
+        case 'I':
+            result = Value(int(env->CallStaticIntMethodA(cls, id, a)));
+            break;
+        case 'J':
+            result = Value(int64_t(env->CallStaticLongMethodA(cls, id, a)));
+            break;
+        case 'F':
+            result = Value(double(env->CallStaticFloatMethodA(cls, id, a)));
+            break;
+        case 'D':
+            result = Value(double(env->CallStaticDoubleMethodA(cls, id, a)));
+            break;
         default: {
             jobject o = env->CallStaticObjectMethodA(cls, id, a);
-            if (r == kString && o && !env->ExceptionCheck()) result = Value(toUtf8(env, static_cast<jstring>(o)));
+            if (r == kString && o && !env->ExceptionCheck())
+                result = Value(toUtf8(env, static_cast<jstring>(o)));
             break;
         }
     }
-    if (clearException(env, "JNI: host method " + classPath + "." + method + " threw")) return fallback;
+    if (clearException(env, "JNI: host method " + classPath + "." + method + " threw"))
+        return fallback;
     return result;
 }
 
