@@ -1,0 +1,179 @@
+// The board's rules as a plain value: which stations exist, which are occupied, and the die
+// value or item kind standing on each key; and every rule question about them (keys and their
+// text, neighbours, the fit of a piece, the group search, what a merge makes and scores, the
+// chain, the seven blast area, the rockets' and the UFO's reach, the classification before a
+// piece, the dead-end hint). No nodes, no actions, no timing: the play layer copies its board
+// into a model, asks, and animates what the answer says; the bot plans on copies; the control
+// protocol and the tests read it. A model is a value: any thread may use its own copy.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/Geometry.h"
+
+class BoardModel {
+public:
+    // Key number 10 x row + column (row 0 at the bottom); stations have units digits 0..4.
+    static constexpr int kKeys = 45;
+    static constexpr int kNoKey = -1;
+    // Content size of a station and of every die picture on the board.
+    static constexpr float kCellWidth = 93, kCellHeight = 103;
+    // The tag of a die on its way out of the board (its name is then "Garbage").
+    static constexpr int kLeavingTag = 999;
+    // The offset the orientation rule gives for a text it does not know.
+    static constexpr int kNoOffset = 99;
+
+    // --- keys --------------------------------------------------------------------------------
+    static bool isKey(int key) { return key >= 0 && key <= 44 && key % 10 <= 4; }
+    // "%02d" of the key number: the die's name on that station.
+    static std::string keyText(int key);
+    // The key a text names ("00".."44", digits 0..4), or kNoKey.
+    static int keyOfText(std::string_view text);
+    static bool isDieValue(int v) { return v >= 1 && v <= 7; }
+    // The second die's station relative to the first of a two-dice piece: "Top" -10,
+    // "Right" -1, "Down" +10, "Left" +1, any other text kNoOffset.
+    static int orientationOffset(std::string_view orientation);
+    static constexpr std::array<const char*, 4> kOrientations = {"Left", "Top", "Right", "Down"};
+    // Orthogonal neighbours on the board in the search order: left, right, up, down.
+    struct Neighbours {
+        int keys[4];
+        int count = 0;
+    };
+    static Neighbours neighbours(int key);
+
+    // --- geometry (play-layer coordinates) ----------------------------------------------------
+    // A station's position from its grid cell (column x, row y) and the board origin.
+    static stage::Vec2 stationPosition(const stage::Vec2& grid, const stage::Vec2& origin);
+    // Whether a die of a released piece at `p` is over the station at `station` (a die counts
+    // as 15 units higher than it is); whether the station is free is asked apart.
+    static bool over(const stage::Vec2& station, const stage::Vec2& p);
+    // Where a die must be released to land on the station at `station`.
+    static stage::Vec2 dropPoint(const stage::Vec2& station) {
+        return station + stage::Vec2(0, -15);
+    }
+
+    // --- state -------------------------------------------------------------------------------
+    // No stations (the board after the scatter, or before it is loaded).
+    BoardModel() = default;
+    // The 25 stations of the standard board, all free, no dice.
+    static BoardModel standard();
+    // A board from text rows, top row (row 4) first: "." free, "#" occupied without a die,
+    // "1".."7" dice, "C" column rocket, "U" UFO, "R" row rocket, "x" no station. For tests.
+    static BoardModel fromRows(const std::vector<std::string>& rowsTopFirst);
+
+    void addStation(int key);
+    bool hasStation(int key) const { return isKey(key) && (flags_[size_t(key)] & kStation); }
+    bool occupied(int key) const { return isKey(key) && (flags_[size_t(key)] & kOccupied); }
+    void setOccupied(int key, bool on);
+    bool isFree(int key) const { return hasStation(key) && !occupied(key); }
+    // The die value (1..7) or item kind (100..105) on the key, 0 when no die stands there.
+    int value(int key) const { return isKey(key) ? value_[size_t(key)] : 0; }
+    void setValue(int key, int v);
+    // Puts a die on a station and marks it occupied; removes it and frees the station.
+    void put(int key, int v) {
+        setValue(key, v);
+        setOccupied(key, true);
+    }
+    void clear(int key) {
+        setValue(key, 0);
+        setOccupied(key, false);
+    }
+    int stationCount() const;
+    int freeCount() const;
+    bool operator==(const BoardModel&) const = default;
+
+    // --- rules -------------------------------------------------------------------------------
+    // Free, with at least one free orthogonal neighbour: a two-dice piece can cover it.
+    bool hasFriend(int key) const;
+    // Before each tray piece: 0 no free station (the game ends), 1 only one-die pieces fit,
+    // 2 a two-dice piece fits somewhere.
+    int classify() const;
+    // The dead-end hint: the value that would complete a pair next to the first free station
+    // (in key order) that has one, or 0.
+    int deadEndHint() const;
+    // The partner station of a two-dice piece whose first die is on `key`, or kNoKey when the
+    // board has none there.
+    int partnerOf(int key, int offset) const;
+    bool fitsPair(int key, int offset) const;
+
+    // The group search from the die on `start`: neighbours left, right, up, down, depth first;
+    // every die looked at goes to `searched`, every equal die (1..7) also to `group`. The
+    // caller puts `start` in both first.
+    void searchGroup(int start, std::vector<int>& group, std::vector<int>& searched) const;
+    // The whole merge group of the die on `start`, start first, in search order.
+    std::vector<int> group(int start) const;
+
+    // What a group of `count` dice of `value` makes: the points it scores, and the die it
+    // leaves on the start station (value + 1), or a blast for sevens. Under three, nothing.
+    struct Merge {
+        bool merges = false;
+        int points = 0;
+        int made = 0;  // the new die's value; 0 for a blast
+        bool blast = false;
+    };
+    static Merge mergeOf(int value, int count);
+    // The seven blast around the die on `centre`: the centre first, then the dice of the
+    // 3 x 3 area in the order +11, -9, -11, +9, -1, +1, +10, -10, only where a die stands.
+    std::vector<int> blastArea(int centre) const;
+    // The stations a rocket (100 column, 102 row) dropped on `key` sweeps, each with its delay
+    // in seconds after the drop; empty for every other kind.
+    struct Sweep {
+        int key;
+        float delay;
+    };
+    static std::vector<Sweep> rocketSweep(int kind, int key);
+    // The UFO's candidates: the keys of occupied stations with a die, in key order.
+    std::vector<int> ufoCandidates() const;
+    // The UFO's shuffle: an MT19937 seeded with one read of the random device; position i
+    // swaps with i + j for j drawn uniformly from 0 .. n - 1 - i (by rejection, so every
+    // standard library gives the same picks).
+    template <class T>
+    static void shuffleTargets(std::vector<T>& items, uint32_t seed);
+    static constexpr int kUfoTargets = 4;
+
+    // --- whole outcomes, without timing (planning and tests) -----------------------------------
+    // One merge check of the die on `key`: combines its group when it has three or more dice.
+    // Returns the points; `made` is the key that holds the new die (kNoKey when nothing
+    // merged or the sevens blasted).
+    int checkAt(int key, int* made = nullptr);
+    // A one-die piece (or item) of `value` on `key` and every check and chain step after it.
+    // Items: rockets sweep their line, the UFO leaves its station and removes `ufoSeed`'s
+    // picks; inert items stay. Returns the points.
+    int placeSingle(int key, int value, uint32_t ufoSeed = 0);
+    // A two-dice piece: first value `a` on `key`, second `b` on the partner (`offset`); the
+    // lower value is checked first, and the chains of both run in the order the play layer
+    // runs their timers. Returns the points.
+    int placePair(int key, int offset, int a, int b);
+
+private:
+    static constexpr uint8_t kStation = 1, kOccupied = 2;
+    // Runs pending merge checks round by round (a chain step each 0.3 s): in each round the
+    // checks fall due in the order they were scheduled.
+    int settle(std::vector<std::pair<int, int>> pending);
+    void blastAt(int centre);
+    void sweepItem(int kind, int key, uint32_t ufoSeed);
+
+    std::array<int, kKeys> value_{};
+    std::array<uint8_t, kKeys> flags_{};
+};
+
+template <class T>
+void BoardModel::shuffleTargets(std::vector<T>& items, uint32_t seed) {
+    std::mt19937 mt(seed);
+    const int n = int(items.size());
+    for (int i = 0; i + 1 < n; ++i) {
+        const uint32_t span = uint32_t(n - i);
+        const uint32_t limit = 0xffffffffu - 0xffffffffu % span;
+        uint32_t r;
+        do r = uint32_t(mt());
+        while (r >= limit);
+        const int j = int(r % span);
+        if (j != 0) std::swap(items[size_t(i)], items[size_t(i + j)]);
+    }
+}
