@@ -12,6 +12,7 @@
 #include "SpecialEfficiency.h"
 #include "Station.h"
 #include "UserBehaviorCollect.h"
+#include "base/JsonReader.h"
 
 using namespace stage;
 
@@ -158,10 +159,9 @@ void GameState::loadFromFile(const std::vector<WeakPtr<Station>>& stations) {
     const std::string text = Settings::instance().getString(kSaveKey);
     if (text.empty()) return;  // never saved, or cleared at a dead end
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
-    if (doc.HasParseError()) {
-        STAGE_LOGW("saved game: not JSON (error %d at offset %zu); starting empty",
-                   int(doc.GetParseError()), doc.GetErrorOffset());
+    std::string why;
+    if (!parseJson(text, doc, &why)) {
+        STAGE_LOGW("saved game: not JSON (%s); starting empty", why.c_str());
         return;
     }
     if (!doc.IsObject()) {

@@ -1,12 +1,12 @@
 #include "HouseAdLayout.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "LoadccbInstance.h"
+#include "base/JsonReader.h"
 #include "layout/NodeLoaderLibrary.h"
 #include "stage.h"
 
@@ -165,12 +165,8 @@ bool HouseAdLayout::isAcceptable(const std::string& text, const std::string& roo
     if (text.size() > kMaxBytes)
         return refuse("larger than " + std::to_string(kMaxBytes) + " bytes");
     rapidjson::Document doc;
-    // Iterative, so that deep nesting cannot exhaust the stack before it is refused.
-    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.data(),
-                                                                                      text.size());
-    if (doc.HasParseError())
-        return refuse(std::string("not JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                      ")");
+    std::string fault;
+    if (!parseJson(text, doc, &fault)) return refuse("not JSON (" + fault + ")");
     Check check(rootClass);
     if (!check.document(doc)) return refuse(check.why);
     return true;

@@ -1,7 +1,5 @@
 #include "ControlProtocol.h"
 
-#include <rapidjson/error/en.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -15,6 +13,7 @@
 #include "HeadlessSession.h"
 #include "NativeRegistry.h"
 #include "Station.h"
+#include "base/JsonReader.h"
 
 using namespace stage;
 
@@ -131,10 +130,8 @@ std::string ControlProtocol::handle(const std::string& rawLine, bool& quit) {
     };
 
     rapidjson::Document req;
-    req.Parse(line.c_str(), line.size());
-    if (req.HasParseError())
-        return fail(std::string("not JSON: ") + rapidjson::GetParseError_En(req.GetParseError()) +
-                    " (at offset " + std::to_string(req.GetErrorOffset()) + ")");
+    std::string why;
+    if (!stage::parseJson(line, req, &why)) return fail("not JSON: " + why);
     if (!req.IsObject()) return fail("not a JSON object");
     const rapidjson::Value* cmd = member(req, "cmd");
     if (!cmd) return fail("missing \"cmd\"");

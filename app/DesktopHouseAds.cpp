@@ -1,13 +1,13 @@
 #include "DesktopHouseAds.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <cctype>
 
 #include "NativeRegistry.h"
 #include "Sha256.h"
+#include "base/JsonReader.h"
 #include "net/HttpClient.h"
 #include "stage.h"
 
@@ -169,12 +169,9 @@ bool DesktopHouseAds::parseConfiguration(const std::string& text, ValueVector& a
         return false;
     }
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.data(),
-                                                                                      text.size());
-    if (doc.HasParseError()) {
-        if (why)
-            *why =
-                std::string("not JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) + ")";
+    std::string fault;
+    if (!parseJson(text, doc, &fault)) {
+        if (why) *why = "not JSON (" + fault + ")";
         return false;
     }
     if (!doc.IsObject()) {

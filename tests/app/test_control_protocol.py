@@ -52,6 +52,10 @@ class ControlProtocol(unittest.TestCase):
             ('{"cmd": "native", "name": "GgIdCallBack", "args": []}', "takes 1 arguments, not 0"),
             ('{"cmd": "answer", "class": "a/B", "method": "m"}', 'missing argument "returns"'),
             ('{"cmd": "answer", "class": "a/B", "method": "m", "returns": [1]}', '"returns" must be a bool'),
+            # Once a stack overflow that ended the session.
+            ("[" * 150000, "nested deeper than 256 levels"),
+            ('{"cmd": "native", "name": "x", "args": ' + "[" * 300 + "]" * 300 + "}",
+             "nested deeper than 256 levels"),
         ]
         with Session(EXE, self.dir.name) as s:
             for line, fault in cases:

@@ -12,6 +12,7 @@
 #include "SpecialEfficiency.h"
 #include "Station.h"
 #include "UserBehaviorCollect.h"
+#include "base/JsonReader.h"
 #include "game/GameTestSupport.h"
 
 using namespace stage;
@@ -421,6 +422,16 @@ TEST_F(GameState, DamagedTextRestoresNothing) {
         {"a number", "42", true},
         {"a string", "\"Score\"", true},
         {"null", "null", true},
+        // A million levels once overflowed the stack of the parse at every launch.
+        {"nested a million levels",
+         "{\"Score\": 5, \"DiceArray\": " + std::string(1000000, '[') + std::string(1000000, ']') +
+             "}",
+         true},
+        {"nested one level past the bound",
+         "{\"Score\": 5, \"DiceArray\": " + std::string(kMaxJsonDepth, '[') +
+             std::string(kMaxJsonDepth, ']') + "}",
+         true},
+        {"invalid UTF-8", "{\"Score\": 5, \"x\": \"\xc3\x28\"}", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -590,6 +601,14 @@ TEST_F(GameState, AZeroDuckMeterInTheTextLeavesTheMeter) {
         EXPECT_FLOAT_EQ(gs()->duckPercent, c.duck);
         EXPECT_EQ(warningsWith("saved game") > 0, c.logged);
     }
+}
+
+TEST_F(GameState, ATextNestedUpToTheBoundStillRestores) {
+    store("{\"Score\": 5, \"Extra\": " + std::string(kMaxJsonDepth - 1, '[') +
+          std::string(kMaxJsonDepth - 1, ']') + "}");
+    load();
+    EXPECT_EQ(gs()->score, 5);
+    EXPECT_EQ(warningsWith("saved game"), 0u);
 }
 
 TEST_F(GameState, AScoreThatIsNoIntegerIsIgnored) {
