@@ -23,7 +23,33 @@ namespace stage {
 class AnimationManager;
 }
 
-class GameState : public stage::Ref {
+// What the game keeps for the running launch: the pending tray values, the restored board, the
+// current play layer's nodes, the score and the pacing counters.
+struct GameRecord {
+    int32_t pendingTopValue = 0;   // saved "Top" waiting for the first tray piece (0 none)
+    int32_t pendingDownValue = 0;  // saved "Down" (0 none)
+    std::map<std::string, std::string> savedDice;  // "%02d" key -> "%d" value, text order
+    stage::WeakPtr<stage::Node> playLayer;         // root of the current play layer
+    stage::WeakPtr<stage::Label> scoreLabel;       // the current-score label
+    stage::WeakPtr<stage::AnimationManager> animationManager;  // scratch: a layout's sequences
+    std::array<stage::Vec2, 4> rotationSlots{};  // tray slots: 0 top, 1 right, 2 down, 3 left
+    stage::Vec2 boardOrigin;                     // the board container's position
+    int32_t score = 0;
+    bool isNewBest = false;
+    int32_t tutorialStep = -1;    // tutorial steps left; -1 no tutorial
+    int32_t nextSingleValue = 0;  // value the dead-end hint wants for the next piece (0 none)
+    bool rotationEnabled = true;
+    bool firstPieceBuilt = false;
+    bool ratingDue = false;
+    bool ratingShowPending = false;
+    bool duckLeadActive = false;
+    float duckPercent = 0;
+    int32_t interCount = 0;
+    bool firstSceneOfLaunch = true;
+    int32_t playSeconds = 0;
+};
+
+class GameState : public stage::Ref, public GameRecord {
 public:
     static GameState* getInstance();
 
@@ -57,27 +83,9 @@ public:
     void loadFromFile(const std::vector<stage::WeakPtr<Station>>& stations);
 
     // --- the record, in declaration order -------------------------------------------------------
-    int32_t pendingTopValue = 0;   // saved "Top" waiting for the first tray piece (0 none)
-    int32_t pendingDownValue = 0;  // saved "Down" (0 none)
-    std::map<std::string, std::string> savedDice;  // "%02d" key -> "%d" value, text order
-    stage::WeakPtr<stage::Node> playLayer;         // root of the current play layer
-    stage::WeakPtr<stage::Label> scoreLabel;       // the current-score label
-    stage::WeakPtr<stage::AnimationManager> animationManager;  // scratch: a layout's sequences
-    std::array<stage::Vec2, 4> rotationSlots{};  // tray slots: 0 top, 1 right, 2 down, 3 left
-    stage::Vec2 boardOrigin;                     // the board container's position
-    int32_t score = 0;
-    bool isNewBest = false;
-    int32_t tutorialStep = -1;    // tutorial steps left; -1 no tutorial
-    int32_t nextSingleValue = 0;  // value the dead-end hint wants for the next piece (0 none)
-    bool rotationEnabled = true;
-    bool firstPieceBuilt = false;
-    bool ratingDue = false;
-    bool ratingShowPending = false;
-    bool duckLeadActive = false;
-    float duckPercent = 0;
-    int32_t interCount = 0;
-    bool firstSceneOfLaunch = true;
-    int32_t playSeconds = 0;
+    // Every field back to its value at launch (tests and benchmarks that run several launches
+    // in one process).
+    void resetRecord() { static_cast<GameRecord&>(*this) = GameRecord(); }
 
 private:
     GameState() = default;

@@ -21,11 +21,8 @@
 class AppLaunchFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        gametest::useResources();
-        stage::Settings::instance().open(data.path());
-        stage::FileUtils::instance().setWritablePath(data.path());
-        gametest::resetGameState();
-        gametest::resetAudioCtrl();
+        env = std::make_unique<gametest::LaunchEnvironment>(
+            gametest::LaunchEnvironment::Options{gametest::kEpoch, 3, false, data.path()});
         AdUtil::clearGlobalData();
         stage::HostBridge::install(std::make_shared<stage::RecordingHost>(nullptr));
         stage::Trace::setEnabled(true);
@@ -34,15 +31,12 @@ protected:
     void TearDown() override {
         stage::Director::instance().reset();
         pipfuse_end_hook();
-        driver.reset();
+        driver = nullptr;
+        env.reset();
         stage::Trace::take();
         stage::Trace::setEnabled(false);
         stage::HostBridge::install(nullptr);
         AdUtil::clearGlobalData();
-        gametest::resetGameState();
-        gametest::resetAudioCtrl();
-        stage::Settings::instance().close();
-        stage::FileUtils::instance().setSearchPaths({});
     }
 
     // A launch of the app (the first on this device unless one ran before in this test) up
@@ -50,13 +44,8 @@ protected:
     bool launch() {
         stage::Director::instance().reset();
         pipfuse_end_hook();
-        driver.reset();
-        gametest::resetGameState();
-        gametest::resetAudioCtrl();
-        stage::HeadlessDriver::Options options;
-        options.clockEpoch = gametest::kEpoch;
-        options.entropy = 3;
-        driver = std::make_unique<stage::HeadlessDriver>(options);
+        env->newDriver();
+        driver = &env->driver();
         GameApplication* app = pipfuse_start_hook();
         if (!driver->launch(*app)) return false;
         for (int i = 0; i < 1200 && !play(); ++i) step(1);
@@ -130,5 +119,6 @@ protected:
     }
 
     testsupport::TempDir data;
-    std::unique_ptr<stage::HeadlessDriver> driver;
+    std::unique_ptr<gametest::LaunchEnvironment> env;
+    stage::HeadlessDriver* driver = nullptr;
 };

@@ -23,29 +23,18 @@
 #include "AudioCtrl.h"
 #include "GameState.h"
 #include "GameStateReset.h"
+#include "LaunchEnvironment.h"
 #include "fixtures/TestSupport.h"
 #include "platform/HeadlessDriver.h"
 #include "stage.h"
 
 namespace gametest {
 
-// Any fixed second; 1766400000 is 2025-12-22 10:40:00 UTC.
-constexpr int64_t kEpoch = 1766400000;
-
-inline void useResources() {
-    auto& files = stage::FileUtils::instance();
-    files.setResourceRoot(PIPFUSE_BINARY_DIR "/resources");
-    files.setSearchPaths({"img_single", "fonts", "music", "particle", "ui1", "ui4", "ui6", "ui8",
-                          "ui9", "ui10", "ui11", "ui12", "res", "ccb", "QvRes"});
-}
-
 // True when the generated resources are there (a die picture and a sheet stand for all).
 inline bool resourcesPresent() {
     auto& files = stage::FileUtils::instance();
     return files.isFileExist("ui1/dice1_1.png") && files.isFileExist("diu.plist");
 }
-
-// Every GameState field back to its value at launch.
 
 // Trace entries of one kind ("sound", "music", ...) since the last take, as their "file".
 inline std::vector<std::string> traced(const std::vector<stage::Value>& entries,
@@ -59,18 +48,13 @@ inline std::vector<std::string> traced(const std::vector<stage::Value>& entries,
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useResources();
         stage::Log::setSink([this](stage::LogLevel level, const std::string& line) {
             logLines.push_back(line);
             if (level >= stage::LogLevel::Warn) warnings.push_back(line);
         });
-        stage::Settings::instance().open(data.path());
-        stage::FileUtils::instance().setWritablePath(data.path());
-        stage::HeadlessDriver::Options options;
-        options.clockEpoch = kEpoch;
-        driver = std::make_unique<stage::HeadlessDriver>(options);
-        resetGameState();
-        resetAudioCtrl();
+        env = std::make_unique<LaunchEnvironment>(
+            LaunchEnvironment::Options{kEpoch, std::nullopt, false, data.path()});
+        driver = &env->driver();
         scene = stage::Scene::create();
         stage::Director::instance().runWithScene(scene.get());
         layer = stage::Layer::create();
@@ -85,11 +69,8 @@ protected:
         stage::Trace::setEnabled(false);
         layer.reset();
         scene.reset();
-        stage::Director::instance().reset();
-        driver.reset();
-        resetGameState();
-        resetAudioCtrl();
-        stage::Settings::instance().close();
+        driver = nullptr;
+        env.reset();
         stage::Log::setSink(nullptr);
     }
 
@@ -105,7 +86,8 @@ protected:
     }
 
     testsupport::TempDir data;
-    std::unique_ptr<stage::HeadlessDriver> driver;
+    std::unique_ptr<LaunchEnvironment> env;
+    stage::HeadlessDriver* driver = nullptr;
     stage::RefPtr<stage::Scene> scene;
     stage::RefPtr<stage::Layer> layer;
     std::vector<std::string> logLines;

@@ -1,35 +1,14 @@
 #include "PlayLayerFixture.h"
 
-#include <cstdlib>
-
-#include "GameStateReset.h"
 #include "SimplePlayer.h"
 
 using namespace stage;
 
-namespace {
-const std::vector<std::string> kSearchPaths = {"img_single", "fonts", "music", "particle", "ui1",
-                                               "ui4",        "ui6",   "ui8",   "ui9",      "ui10",
-                                               "ui11",       "ui12",  "res",   "ccb",      "QvRes"};
-}
-
 void PlayLayerFixture::SetUp() {
-    char pattern[] = "/tmp/pipfuse-play-XXXXXX";
-    dataDir_ = mkdtemp(pattern);
-    HeadlessDriver::Options options;
-    options.clockEpoch = 1700000000;
-    options.entropy = 7;
-    driver_ = std::make_unique<HeadlessDriver>(options);
-    auto& files = FileUtils::instance();
-    files.setResourceRoot(PIPFUSE_BINARY_DIR "/resources");
-    std::vector<std::string> paths = kSearchPaths;
-    paths.push_back(dataDir_.string());
-    files.setSearchPaths(paths);
-    files.setWritablePath(dataDir_.string());
-    Settings::instance().open(dataDir_.string());
-
+    env_ = std::make_unique<gametest::LaunchEnvironment>(
+        gametest::LaunchEnvironment::Options{1700000000, 7, true, {}});
+    driver_ = &env_->driver();
     gs = GameState::getInstance();
-    resetGameStateForLaunch();
     gs->firstPieceBuilt = true;  // no saved game to restore
     gs->firstSceneOfLaunch = false;
     GameRandom::instance().seed(1);
@@ -64,10 +43,8 @@ void PlayLayerFixture::SetUp() {
 }
 
 void PlayLayerFixture::TearDown() {
-    Director::instance().reset();
-    Settings::instance().close();
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir_, ec);
+    driver_ = nullptr;
+    env_.reset();
 }
 
 Sprite* PlayLayerFixture::put(int key, int value) {

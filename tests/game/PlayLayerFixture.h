@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "DiceShape.h"
 #include "GameHallLayer.h"
 #include "GameState.h"
+#include "LaunchEnvironment.h"
 #include "SpecialEfficiency.h"
 #include "Station.h"
 #include "platform/HeadlessDriver.h"
@@ -44,6 +44,6 @@ protected:
     GameState* gs = nullptr;
 
 private:
-    std::unique_ptr<stage::HeadlessDriver> driver_;
-    std::filesystem::path dataDir_;
+    std::unique_ptr<gametest::LaunchEnvironment> env_;
+    stage::HeadlessDriver* driver_ = nullptr;
 };
