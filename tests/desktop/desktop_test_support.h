@@ -2,6 +2,7 @@
 // the window and renderer tests, and pixel checks with a tolerance.
 #pragma once
 
+#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -89,6 +90,21 @@ struct Picture {
     // (x, y) from the bottom-left, as GL and the design coordinates count.
     Rgba atGl(int x, int y) const { return at(x, height - 1 - y); }
 };
+
+// A PNG file read back as top-down RGBA (empty on failure).
+inline Picture readPng(const std::string& path) {
+    Picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return p;
+    p.width = int(image.width);
+    p.height = int(image.height);
+    p.px = std::move(px);
+    return p;
+}
 
 inline bool near(const Rgba& a, const Rgba& b, int tolerance = 6) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&

@@ -351,7 +351,8 @@ TEST_F(GlRendererTest, TextureWithoutPixelsDrawsNothingInsteadOfABlock) {
     EXPECT_COLOUR(draw(), 50, 100, kClear);
 }
 
-// Not a check but a look: a small scene saved where a developer can open it.
+// A small scene of tinted, rotated faces and a clipped row of bars, saved where a developer can
+// open it; the picture read back from the file is the one drawn, clip included.
 TEST_F(GlRendererTest, SavesAPictureOfASampleScene) {
     root_->addChild(box({40, 44, 70, 255}, 0, 0, 100, 200));
     const Color4B dice[] = {{231, 76, 60, 255},  {241, 196, 15, 255}, {46, 204, 113, 255},
@@ -381,9 +382,19 @@ TEST_F(GlRendererTest, SavesAPictureOfASampleScene) {
     Node* clip = ClippingNode::create(box({0, 0, 0, 255}, 10, 20, 80, 40));
     for (int i = 0; i < 8; ++i) clip->addChild(box(dice[i % 6], float(i) * 14, 10, 12, 60));
     root_->addChild(clip);
-    draw();
+    const Picture drawn = draw();
     const std::string path = std::string(PIPFUSE_BINARY_DIR) + "/desktop-sample-scene.png";
-    EXPECT_TRUE(r_->savePng(path)) << path;
+    ASSERT_TRUE(r_->savePng(path)) << path;
+    // Bar 1 spans x 14..26 and y 10..70; the clip keeps only y 20..60 of it.
+    const Rgba bar{241, 196, 15, 255}, ground{40, 44, 70, 255};
+    EXPECT_COLOUR(drawn, 20, 40, bar);
+    EXPECT_COLOUR(drawn, 20, 15, ground);
+    EXPECT_COLOUR(drawn, 20, 65, ground);
+    const Picture saved = desktoptest::readPng(path);
+    ASSERT_EQ(saved.width, drawn.width);
+    ASSERT_EQ(saved.height, drawn.height);
+    EXPECT_COLOUR(saved, 20, 40, bar);
+    EXPECT_COLOUR(saved, 20, 15, ground);
 }
 
 // The generated game pictures and font through the texture cache (pixels kept for the GL

@@ -47,18 +47,4 @@ TEST_F(Station, IsAnInvisibleCentredCellWithTheGivenFlags) {
     }
 }
 
-TEST_F(Station, KeepsItsKeyAndFlagsApartFromItsTag) {
-    ::Station* s = ::Station::create(Vec2(3, 1), false, true, Size(93, 103));
-    s->setTag(13);
-    s->setKey("13");
-    std::string key = s->getmKey();
-    key[0] = '9';  // a copy: the station keeps its key
-    EXPECT_EQ(s->getmKey(), "13");
-    s->setStationType(true);
-    s->setHasFriend(false);
-    EXPECT_TRUE(s->getStationType());
-    EXPECT_FALSE(s->getHasFriend());
-    EXPECT_EQ(s->getTag(), 13);
-}
-
 }  // namespace

@@ -3,7 +3,6 @@
 // shattering of single dice, and the seven-merge blast with its touch blocker, at frame
 // precision.
 #include <map>
-#include <random>
 
 #include "CrushRocket.h"
 #include "OverlayFixture.h"
@@ -184,29 +183,11 @@ TEST_F(Items, FragmentsScatterFromTheFourCornersWithThreeGameDraws) {
 
 // --- UFO -------------------------------------------------------------------------------------
 
-namespace {
-// The picks of a UFO on a device seeded with `seed`, over `keys` in station order.
-std::vector<int> referencePicks(uint64_t seed, std::vector<int> keys) {
-    SeededRandomDevice device(seed);
-    std::mt19937 mt(device.read());
-    const int n = int(keys.size());
-    for (int i = 0; i + 1 < n; ++i) {
-        const uint32_t span = uint32_t(n - i);
-        const uint32_t limit = 0xffffffffu - 0xffffffffu % span;
-        uint32_t r;
-        do r = uint32_t(mt());
-        while (r >= limit);
-        const int j = int(r % span);
-        if (j != 0) std::swap(keys[size_t(i)], keys[size_t(i + j)]);
-    }
-    return keys;
-}
-}  // namespace
-
 struct UfoCase {
     const char* what;
     std::vector<int> dice;
     uint64_t seed;
+    std::vector<int> picks;  // in the order they go: the first four of more, else all
 };
 
 class Ufo : public OverlayFixture, public ::testing::WithParamInterface<UfoCase> {};
@@ -217,15 +198,10 @@ TEST_P(Ufo, PicksAreFixedByTheRandomDeviceAndVanishOnTime) {
     ASSERT_NE(trayItem(101), nullptr);
     RandomDevice::install(std::make_shared<SeededRandomDevice>(c.seed));
     ASSERT_TRUE(dropAt(22));
-    const std::vector<int> order = referencePicks(c.seed, c.dice);
     std::map<int, int> expected;
-    if (c.dice.size() > 4) {
-        for (size_t i = 0; i < 4; ++i)
-            expected[order[i]] = 84;  // all together, 1.4 s after the drop
-    } else {
-        for (size_t i = 0; i < order.size(); ++i)
-            expected[order[i]] = 114 + 12 * int(i);  // 0.2 i + 1.9 s
-    }
+    for (size_t i = 0; i < c.picks.size(); ++i)
+        expected[c.picks[i]] = c.dice.size() > 4 ? 84  // all together, 1.4 s after the drop
+                                                 : 114 + 12 * int(i);  // 0.2 i + 1.9 s
     auto seen = watchClears(
         this, c.dice, 200, [this](int n) { frames(n); },
         [this](int k) { return !occupied(k) && valueAt(k) == 0; });
@@ -235,11 +211,13 @@ TEST_P(Ufo, PicksAreFixedByTheRandomDeviceAndVanishOnTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Picks, Ufo,
-    ::testing::Values(UfoCase{"nine dice", {0, 4, 11, 13, 21, 23, 33, 40, 44}, 5},
-                      UfoCase{"nine dice, another device", {0, 4, 11, 13, 21, 23, 33, 40, 44}, 6},
-                      UfoCase{"five dice", {1, 12, 30, 34, 43}, 11},
-                      UfoCase{"exactly four", {1, 12, 30, 34}, 11},
-                      UfoCase{"three dice", {2, 24, 41}, 3}, UfoCase{"one die", {10}, 3}));
+    ::testing::Values(
+        UfoCase{"nine dice", {0, 4, 11, 13, 21, 23, 33, 40, 44}, 5, {13, 44, 23, 21}},
+        UfoCase{
+            "nine dice, another device", {0, 4, 11, 13, 21, 23, 33, 40, 44}, 6, {13, 33, 21, 0}},
+        UfoCase{"five dice", {1, 12, 30, 34, 43}, 11, {34, 1, 30, 43}},
+        UfoCase{"exactly four", {1, 12, 30, 34}, 11, {34, 12, 1, 30}},
+        UfoCase{"three dice", {2, 24, 41}, 3, {2, 24, 41}}, UfoCase{"one die", {10}, 3, {10}}));
 
 TEST_F(Items, UfoOnAnEmptyBoardOnlySoundsAndFliesAway) {
     ASSERT_NE(trayItem(101), nullptr);
