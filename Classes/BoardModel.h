@@ -35,7 +35,7 @@ public:
     static std::string keyText(int key);
     // The key a text names ("00".."44", digits 0..4), or kNoKey.
     static int keyOfText(std::string_view text);
-    static bool isDieValue(int v) { return v >= 1 && v <= 7; }
+    static bool isDieValue(int64_t v) { return v >= 1 && v <= 7; }
     // The second die's station relative to the first of a two-dice piece: "Top" -10,
     // "Right" -1, "Down" +10, "Left" +1, any other text kNoOffset.
     static int orientationOffset(std::string_view orientation);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "AudioCtrl.h"
+#include "BoardModel.h"
 #include "GameState.h"
 #include "SpecialEfficiency.h"
 #include "Station.h"
@@ -11,7 +12,7 @@ using namespace stage;
 
 namespace {
 
-constexpr float kDieW = 93, kDieH = 103;
+const stage::Size kDie(BoardModel::kCellWidth, BoardModel::kCellHeight);
 // The throw animation of a die picture, stopped when the die lands so that the resting
 // picture is not overwritten by the throw's remaining frames.
 constexpr int kThrowTag = 0x7410;
@@ -77,7 +78,7 @@ int DiceShape::drawValue() {
 
 Sprite* DiceShape::makeDiePicture(int value, const char* name, int z) {
     Sprite* die = Sprite::create(diePicture(value));
-    die->setContentSize(Size(kDieW, kDieH));
+    die->setContentSize(kDie);
     die->setAnchorPoint({0.5f, 0.5f});
     die->setTag(value);
     addChild(die, z, std::string(name));
@@ -203,7 +204,7 @@ void DiceShape::enter(Sprite* die, int value, float delay, bool setsLanded) {
 void DiceShape::land(Sprite* die, int value, bool setsLanded) {
     die->stopActionByTag(kThrowTag);
     die->setTexture(diePicture(value));
-    die->setContentSize(Size(kDieW, kDieH));
+    die->setContentSize(kDie);
     if (value != 7 && !die->getChildByName("shadow")) {
         Sprite* shadow = Sprite::create("ui1/dice_projection.png");
         shadow->setName("shadow");

@@ -1,5 +1,6 @@
 #include "GameHallLayer.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,12 +19,7 @@ using namespace stage;
 namespace {
 
 constexpr int kTrayZ = 104;
-constexpr float kCellW = 93, kCellH = 103;
-
-// Keys of the board: two digits, each 0..4.
-bool isBoardKey(int k) { return k >= 0 && k <= 44 && k % 10 <= 4; }
-
-bool isDieValue(int v) { return v >= 1 && v <= 7; }
+const Size kCell(BoardModel::kCellWidth, BoardModel::kCellHeight);
 
 }  // namespace
 
@@ -33,21 +29,9 @@ bool GameHallLayer::init() { return Layer::init(); }
 
 stage::Node* GameHallLayerLoader::load() { return GameHallLayer::create(); }
 
-int GameHallLayer::keyOfName(const std::string& name) {
-    if (name.size() != 2 || name[0] < '0' || name[0] > '4' || name[1] < '0' || name[1] > '4')
-        return -1;
-    return (name[0] - '0') * 10 + (name[1] - '0');
-}
-
 std::string GameHallLayer::timerKey(const char* what) {
     static uint64_t sequence = 0;
     return std::string(what) + "#" + std::to_string(sequence++);
-}
-
-std::string GameHallLayer::keyText(int key) {
-    char buf[16];
-    snprintf(buf, sizeof buf, "%02d", key);
-    return buf;
 }
 
 // --- layout requests -----------------------------------------------------------------------
@@ -238,7 +222,7 @@ void GameHallLayer::loadStations() {
             const Value& cell = cells[j];
             float x = cell["x"].asFloat(), y = cell["y"].asFloat();
             (void)cell["z"].asFloat();
-            Station* s = Station::create(Vec2(x, y), false, true, Size(kCellW, kCellH));
+            Station* s = Station::create(Vec2(x, y), false, true, kCell);
             if (!s) continue;
             s->setStationType(false);
             s->setTag(key);
@@ -255,28 +239,40 @@ Station* GameHallLayer::stationForKey(int key) const {
     return it == stationIndex_.end() ? nullptr : it->second.get();
 }
 
-Sprite* GameHallLayer::diceOnKey(int key) const {
-    if (!isBoardKey(key)) return nullptr;
-    std::string name = keyText(key);
-    for (const auto& c : getChildren())
-        if (c->getName() == name && c->getTag() != 999)
+BoardModel GameHallLayer::board() const {
+    BoardModel b;
+    for (const auto& w : stations)
+        if (Station* s = w.get()) {
+            b.addStation(s->getTag());
+            b.setOccupied(s->getTag(), s->getStationType());
+        }
+    // The first resting die per key in child order, as diceOnKey finds it.
+    std::array<bool, BoardModel::kKeys> seen{};
+    for (const auto& c : getChildren()) {
+        const int k = BoardModel::keyOfText(c->getName());
+        if (k < 0 || seen[size_t(k)] || c->getTag() == BoardModel::kLeavingTag) continue;
+        auto* die = dynamic_cast<Sprite*>(c.get());
+        if (!die || dynamic_cast<Station*>(die)) continue;
+        seen[size_t(k)] = true;
+        b.setValue(k, die->getTag());
+    }
+    return b;
+}
+
+Sprite* GameHallLayer::dieOn(const Node* layer, int key) {
+    if (!layer || !BoardModel::isKey(key)) return nullptr;
+    std::string name = BoardModel::keyText(key);
+    for (const auto& c : layer->getChildren())
+        if (c->getName() == name && c->getTag() != BoardModel::kLeavingTag)
             if (auto* s = dynamic_cast<Sprite*>(c.get()); s && !dynamic_cast<Station*>(s)) return s;
     return nullptr;
 }
 
 bool GameHallLayer::indectInclude(Station* s, const Vec2& p) const {
-    if (!s) return false;
-    const Vec2& sp = s->getPosition();
-    return std::abs(p.x - sp.x) <= 46 && std::abs(p.y + 15 - sp.y) <= 50 && !s->getStationType();
+    return s && BoardModel::over(s->getPosition(), p) && !s->getStationType();
 }
 
-int GameHallLayer::convertType(const std::string& o) {
-    if (o == "Top") return -10;
-    if (o == "Right") return -1;
-    if (o == "Down") return 10;
-    if (o == "Left") return 1;
-    return 99;
-}
+int GameHallLayer::convertType(const std::string& o) { return BoardModel::orientationOffset(o); }
 
 bool GameHallLayer::isfind(int key) const {
     Station* s = stationForKey(key);
@@ -284,28 +280,39 @@ bool GameHallLayer::isfind(int key) const {
 }
 
 void GameHallLayer::setHasFriendKey() {
-    for (auto& w : stations) {
-        Station* s = w.get();
-        if (!s) continue;
-        int k = std::atoi(s->getmKey().c_str());
-        bool left = isfind(k - 1), right = isfind(k + 1), up = isfind(k + 10),
-             down = isfind(k - 10);
-        bool any = (k % 10 != 0 && left) || (k % 10 != 4 && right) ||
-                   (!(k >= 40 && k <= 49) && up) || (!(k >= -9 && k <= 9) && down);
-        s->setHasFriend(!s->getStationType() && any);
-    }
+    const BoardModel b = board();
+    for (auto& w : stations)
+        if (Station* s = w.get()) s->setHasFriend(b.hasFriend(std::atoi(s->getmKey().c_str())));
 }
 
 // --- placement -------------------------------------------------------------------------------
 
 bool GameHallLayer::indectIncludeTwo(Station* s, const Vec2& p1, const Vec2& p2,
                                      const std::string& o, DiceShape*) const {
+    return fitsTwo(board(), s, p1, p2, o);
+}
+
+bool GameHallLayer::fitsTwo(const BoardModel& b, Station* s, const Vec2& p1, const Vec2& p2,
+                            const std::string& o) const {
     if (!s) return false;
-    int partnerKey = s->getTag() + convertType(o);
-    if (partnerKey < 0 || partnerKey > 44) return false;
-    Station* partner = stationForKey(partnerKey);
-    if (!partner) return false;
-    return indectInclude(s, p1) && indectInclude(partner, p2);
+    const int offset = BoardModel::orientationOffset(o);
+    if (!b.fitsPair(s->getTag(), offset)) return false;
+    Station* partner = stationForKey(s->getTag() + offset);
+    return partner && BoardModel::over(s->getPosition(), p1) &&
+           BoardModel::over(partner->getPosition(), p2);
+}
+
+Station* GameHallLayer::landingStation(const BoardModel& b, DiceShape* piece, const Vec2& p1,
+                                       const Vec2& p2) const {
+    const bool two = piece->getShapeKind() == 2;
+    for (auto& w : stations) {
+        Station* s = w.get();
+        if (!s) continue;
+        if (two ? fitsTwo(b, s, p1, p2, piece->getNowRotiType())
+                : b.isFree(s->getTag()) && BoardModel::over(s->getPosition(), p1))
+            return s;
+    }
+    return nullptr;
 }
 
 void GameHallLayer::clearPrompt() {
@@ -318,35 +325,21 @@ void GameHallLayer::showPrompt(DiceShape* piece, const Vec2& p1, const Vec2& p2)
         p->setPosition(s->getPosition() + Vec2(0, -3));
         addChild(p, 4, std::string(name));
     };
-    if (piece->getShapeKind() == 2) {
-        for (auto& w : stations) {
-            Station* s = w.get();
-            if (s && indectIncludeTwo(s, p1, p2, piece->getNowRotiType(), piece)) {
-                clearPrompt();
-                mark(s, "promptTop");
-                mark(stationForKey(s->getTag() + convertType(piece->getNowRotiType())),
-                     "promptDown");
-                return;
-            }
-        }
-        clearPrompt();
-        return;
-    }
-    for (auto& w : stations) {
-        Station* s = w.get();
-        if (s && indectInclude(s, p1)) {
-            clearPrompt();
-            mark(s, "prompt");
-            return;
-        }
-    }
+    Station* s = landingStation(board(), piece, p1, p2);
     clearPrompt();
+    if (!s) return;
+    if (piece->getShapeKind() == 2) {
+        mark(s, "promptTop");
+        mark(stationForKey(s->getTag() + convertType(piece->getNowRotiType())), "promptDown");
+    } else {
+        mark(s, "prompt");
+    }
 }
 
 void GameHallLayer::placeDie(Sprite* die, Station* s, int key, const Vec2& from, int value,
                              bool landingSound) {
     WeakPtr<Sprite> weak(die);
-    die->setContentSize(Size(kCellW, kCellH));
+    die->setContentSize(kCell);
     die->setPosition(from);
     die->runAction(Sequence::create(MoveTo::create(0.15f, s->getPosition() + Vec2(0, 10)),
                                     CallFunc::create([weak, key, landingSound] {
@@ -358,23 +351,14 @@ void GameHallLayer::placeDie(Sprite* die, Station* s, int key, const Vec2& from,
     die->setTag(value);
     if (value == 7)
         die->runAction(RepeatForever::create(SpecialEfficiency::instance()->shaiziFunc()));
-    die->setName(keyText(key));
+    die->setName(BoardModel::keyText(key));
 }
 
 bool GameHallLayer::canLayOn(DiceShape* piece, const Vec2& p1, const Vec2& p2) {
     if (!piece) return false;
     RefPtr<DiceShape> keep(piece);
     const bool two = piece->getShapeKind() == 2;
-    Station* target = nullptr;
-    for (auto& w : stations) {
-        Station* s = w.get();
-        if (!s) continue;
-        if (two ? indectIncludeTwo(s, p1, p2, piece->getNowRotiType(), piece)
-                : indectInclude(s, p1)) {
-            target = s;
-            break;
-        }
-    }
+    Station* target = landingStation(board(), piece, p1, p2);
     if (!target) return false;
     const int k = target->getTag();
     const int z = piece->getLocalZOrder();
@@ -390,7 +374,8 @@ bool GameHallLayer::canLayOn(DiceShape* piece, const Vec2& p1, const Vec2& p2) {
             scheduleOnce(
                 [this, weak, k](float) {
                     Node* d = weak.get();
-                    if (!d || d->getParent() != this || d->getName() != keyText(k)) return;
+                    if (!d || d->getParent() != this || d->getName() != BoardModel::keyText(k))
+                        return;
                     float delay = 0;
                     clearSort(d, delay);
                 },
@@ -435,21 +420,18 @@ bool GameHallLayer::isSearched(Node* die) const {
 
 void GameHallLayer::checkDeleteStation(Node* d) {
     if (!d) return;
-    int k = keyOfName(d->getName());
+    const int k = BoardModel::keyOfText(d->getName());
     if (k < 0) return;
-    const int j = k % 10, i = k / 10;
-    const int neighbours[4] = {j > 0 ? k - 1 : -1, j < 4 ? k + 1 : -1, i < 4 ? k + 10 : -1,
-                               i > 0 ? k - 10 : -1};
-    for (int nk : neighbours) {
-        if (nk < 0 || !stationForKey(nk)) continue;
-        Node* n = diceOnKey(nk);
-        if (!n || isSearched(n)) continue;
-        searchedVec.emplace_back(n);
-        if (n->getTag() == d->getTag() && isDieValue(n->getTag())) {
-            deleteVec.emplace_back(n);
-            checkDeleteStation(n);
-        }
-    }
+    BoardModel b = board();
+    b.setValue(k, d->getTag());
+    std::vector<int> group, searched;
+    for (auto& w : searchedVec)
+        if (Node* n = w.get()) searched.push_back(BoardModel::keyOfText(n->getName()));
+    const size_t before = searched.size();
+    b.searchGroup(k, group, searched);
+    for (size_t i = before; i < searched.size(); ++i)
+        searchedVec.emplace_back(diceOnKey(searched[i]));
+    for (int g : group) deleteVec.emplace_back(diceOnKey(g));
 }
 
 void GameHallLayer::clearSort(Node* die, float& delay) {
@@ -464,14 +446,14 @@ void GameHallLayer::clearSort(Node* die, float& delay) {
 
 void GameHallLayer::clearDeleteVec(Node* p) {
     // The start die's key and station are taken before the group is renamed.
-    const int key = p ? keyOfName(p->getName()) : -1;
+    const int key = p ? BoardModel::keyOfText(p->getName()) : BoardModel::kNoKey;
     Station* S = key >= 0 ? stationForKey(key) : nullptr;
     if (!p || !S) {
         deleteVec.clear();
         searchedVec.clear();
         return;
     }
-    const std::string text = keyText(key);
+    const std::string text = BoardModel::keyText(key);
     lastMergePosition = S->getPosition();
     lastMergeZ = p->getLocalZOrder();
     std::vector<RefPtr<Node>> group;
@@ -486,12 +468,19 @@ void GameHallLayer::clearDeleteVec(Node* p) {
     GameState* gs = GameState::getInstance();
     const int e = p->getTag();
     const Vec2 target = p->getPosition();
-    if (group[1]->getTag() == 7) {
+    const BoardModel::Merge merge = BoardModel::mergeOf(group[1]->getTag(), int(group.size()));
+    if (!merge.merges) {
+        deleteVec.clear();
+        searchedVec.clear();
+        return;
+    }
+    gs->score += merge.points;
+    if (merge.blast) {
         for (auto& q : group) {
-            gs->score += 7;
             if (q.get() == p) continue;
-            if (Station* qs = stationForKey(keyOfName(q->getName()))) qs->setStationType(false);
-            q->setTag(999);
+            if (Station* qs = stationForKey(BoardModel::keyOfText(q->getName())))
+                qs->setStationType(false);
+            q->setTag(BoardModel::kLeavingTag);
             q->setName("Garbage");
             q->runAction(Sequence::create(MoveTo::create(0.2f, target), RemoveSelf::create()));
         }
@@ -504,9 +493,9 @@ void GameHallLayer::clearDeleteVec(Node* p) {
     }
     const int n = int(group.size());
     for (auto& q : group) {
-        gs->score += q->getTag();
-        if (Station* qs = stationForKey(keyOfName(q->getName()))) qs->setStationType(false);
-        q->setTag(999);
+        if (Station* qs = stationForKey(BoardModel::keyOfText(q->getName())))
+            qs->setStationType(false);
+        q->setTag(BoardModel::kLeavingTag);
         q->setName("Garbage");
         AudioCtrl::playEffect("vorpel.mp3");
         q->runAction(Sequence::create(MoveTo::create(0.2f, target), RemoveSelf::create()));
@@ -516,11 +505,11 @@ void GameHallLayer::clearDeleteVec(Node* p) {
     searchedVec.clear();
     S->setStationType(true);
 
-    const int v = e + 1;
+    const int v = merge.made;
     Sprite* N = SpecialEfficiency::instance()->createDiceWithShadow(v);
     N->setTag(v);
     N->setName(text);
-    N->setContentSize(Size(kCellW, kCellH));
+    N->setContentSize(kCell);
     N->setPosition(S->getPosition());
     if (v == 7) N->runAction(RepeatForever::create(SpecialEfficiency::instance()->shaiziFunc()));
     addChild(N, 55 - key);
@@ -559,7 +548,7 @@ void GameHallLayer::clearDeleteVec(Node* p) {
 
 void GameHallLayer::chainStep(WeakPtr<Node> die, int key, WeakPtr<Node> copy, WeakPtr<Node> glow) {
     Node* N = die.get();
-    if (N && N->getParent() == this && N->getName() == keyText(key)) {
+    if (N && N->getParent() == this && N->getName() == BoardModel::keyText(key)) {
         deleteVec.clear();
         searchedVec.clear();
         deleteVec.emplace_back(N);
@@ -574,8 +563,8 @@ void GameHallLayer::chainStep(WeakPtr<Node> die, int key, WeakPtr<Node> copy, We
 
 void GameHallLayer::checkTwoDice(WeakPtr<Node> wa, WeakPtr<Node> wb) {
     auto resting = [this](Node* d) {
-        return d && d->getParent() == this && keyOfName(d->getName()) >= 0 &&
-               isDieValue(d->getTag());
+        return d && d->getParent() == this && BoardModel::keyOfText(d->getName()) >= 0 &&
+               BoardModel::isDieValue(d->getTag());
     };
     Node* A = wa.get();
     Node* B = wb.get();
@@ -778,20 +767,10 @@ void GameHallLayer::removeChoiceAndSaveInfo(int n) {
 
 int GameHallLayer::checkBlankStation() {
     setHasFriendKey();
-    if (stations.empty()) {
-        lowSpace = true;
-        return 0;
-    }
-    int freeCount = 0, friends = 0;
-    for (auto& w : stations) {
-        Station* s = w.get();
-        if (!s) continue;
-        if (!s->getStationType()) ++freeCount;
-        if (s->getHasFriend()) ++friends;
-    }
-    if (freeCount < 7) lowSpace = true;
-    if (freeCount == 0) return 0;
-    if (friends > 0) return 2;
+    const BoardModel b = board();
+    if (b.freeCount() < 7) lowSpace = true;
+    const int kind = b.classify();
+    if (kind != 1) return kind;
     if (getChildByName("DuckAlive") && bigDuck)
         NewPlayerLead::create()->clickAction(bigDuck->getPosition() + Vec2(-30, 30), true);
     if (hintBudget > 0) {
@@ -802,28 +781,7 @@ int GameHallLayer::checkBlankStation() {
 }
 
 void GameHallLayer::findCanAliveNum() {
-    auto valueAt = [this](int key) -> int {
-        Sprite* d = diceOnKey(key);
-        return d && isDieValue(d->getTag()) ? d->getTag() : 0;
-    };
-    for (auto& w : stations) {
-        Station* s = w.get();
-        if (!s || s->getStationType()) continue;
-        int k = s->getTag();
-        int up = valueAt(k + 10), down = valueAt(k - 10), right = valueAt(k + 1),
-            left = valueAt(k - 1);
-        int hint = 0;
-        if (up && (up == down || up == right || up == left))
-            hint = up;
-        else if (left && (left == right || left == down))
-            hint = left;
-        else if (down && down == right)
-            hint = down;
-        if (hint) {
-            GameState::getInstance()->nextSingleValue = hint;
-            return;
-        }
-    }
+    if (const int hint = board().deadEndHint()) GameState::getInstance()->nextSingleValue = hint;
 }
 
 Action* GameHallLayer::myActionDrop(int mode) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardModel.h"
 #include "LayoutSupport.h"
 #include "stage.h"
 
@@ -31,6 +32,9 @@ public:
 
     // --- board -----------------------------------------------------------------------------
     void loadStations();
+    // The board as the rules see it now: the listed stations with their occupied flags, and
+    // on each key the tag of the die diceOnKey finds. Every rule question goes through it.
+    BoardModel board() const;
     bool indectInclude(Station* s, const stage::Vec2& p) const;
     static int convertType(const std::string& orientation);
     bool isfind(int key) const;
@@ -38,10 +42,9 @@ public:
     // The station with a key number, from the key index (never by tag among the children).
     Station* stationForKey(int key) const;
     // The resting die on key k: the child named by the key text that is not leaving.
-    stage::Sprite* diceOnKey(int key) const;
-    static std::string keyText(int key);
-    // The key number a die's name carries, or -1 when the name is not a key ("Garbage", ...).
-    static int keyOfName(const std::string& name);
+    stage::Sprite* diceOnKey(int key) const { return dieOn(this, key); }
+    // The same on any layer that holds board dice (null layer: none).
+    static stage::Sprite* dieOn(const stage::Node* layer, int key);
     // A fresh timer key: delayed board steps must never share one, since scheduling a pending
     // key again keeps the old timer.
     static std::string timerKey(const char* what);
@@ -124,6 +127,11 @@ public:
         lyBoard, mainlyezi, pause, lyPause, nodeTongzx, bar, shockNode;
 
 private:
+    // The first station in list order where the piece, its dice at p1 (and p2), would land.
+    Station* landingStation(const BoardModel& b, DiceShape* piece, const stage::Vec2& p1,
+                            const stage::Vec2& p2) const;
+    bool fitsTwo(const BoardModel& b, Station* s, const stage::Vec2& p1, const stage::Vec2& p2,
+                 const std::string& orientation) const;
     void placeDie(stage::Sprite* die, Station* s, int key, const stage::Vec2& from, int value,
                   bool landingSound);
     void checkTwoDice(stage::WeakPtr<stage::Node> a, stage::WeakPtr<stage::Node> b);

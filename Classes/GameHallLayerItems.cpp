@@ -2,7 +2,6 @@
 // the seven-merge blast with its touch blocker, and the end of the game with the rescue. Part
 // of GameHallLayer; kept apart from the board rules in GameHallLayer.cpp. Game thread only.
 #include <cstdio>
-#include <random>
 
 #include "AudioCtrl.h"
 #include "CountDownLayer.h"
@@ -178,10 +177,10 @@ void GameHallLayer::checkItemEffect(int kind, Station* s) {
     const int d = s->getTag();
     if (kind == 100 || kind == 102) {
         clearOneDiceEffect(d);
-        for (int i = 0; i < 5; ++i) {
-            int k = kind == 100 ? (d % 10) + 10 * i : 10 * (d / 10) + i;
-            float delay = float(std::abs(k - d)) * (kind == 100 ? 0.015f : 0.2f);
-            scheduleOnce([this, k](float) { clearOneDiceEffect(k); }, delay, timerKey("sweep"));
+        for (const BoardModel::Sweep& sweep : BoardModel::rocketSweep(kind, d)) {
+            const int k = sweep.key;
+            scheduleOnce([this, k](float) { clearOneDiceEffect(k); }, sweep.delay,
+                         timerKey("sweep"));
         }
     } else if (kind == 101) {
         clearOneDiceEffect(d);
@@ -247,7 +246,7 @@ void GameHallLayer::clearOneDiceEffect(int k) {
         // Leaving from now on: no key lookup finds it (a die dropped on its freed station is the
         // one on that key), it is never saved, and clearing the key again does nothing.
         die->setName("Garbage");
-        die->setTag(999);
+        die->setTag(BoardModel::kLeavingTag);
         WeakPtr<Sprite> w(die);
         die->runAction(Sequence::create(DelayTime::create(0.16f), CallFunc::create([w] {
                                             if (Sprite* u = w.get()) u->setLocalZOrder(105);
@@ -265,27 +264,14 @@ void GameHallLayer::clearOneDiceEffect(int k) {
 
 void GameHallLayer::ufoFindTarget(Station* s, const Vec2& origin, int count) {
     std::vector<RefPtr<Sprite>> dice;
-    for (auto& w : stations) {
-        Station* st = w.get();
-        if (!st || !st->getStationType()) continue;
-        if (Sprite* d = diceOnKey(st->getTag())) dice.emplace_back(d);
-    }
+    for (int k : board().ufoCandidates()) dice.emplace_back(diceOnKey(k));
     const int n = int(dice.size());
     AudioCtrl::playEffect("jiguang.mp3");
     runAction(Sequence::create(DelayTime::create(0.3f),
                                CallFunc::create([] { AudioCtrl::playEffect("huang.mp3"); })));
     // One read of the system random device per UFO (replaceable, so a fixed entropy repeats the
-    // picks). Uniform draws by rejection, which gives the same picks with every standard library.
-    std::mt19937 mt(RandomDevice::current().read());
-    for (int i = 0; i + 1 < n; ++i) {
-        const uint32_t span = uint32_t(n - i);
-        const uint32_t limit = 0xffffffffu - 0xffffffffu % span;
-        uint32_t r;
-        do r = uint32_t(mt());
-        while (r >= limit);
-        const int j = int(r % span);
-        if (j != 0) std::swap(dice[size_t(i)], dice[size_t(i + j)]);
-    }
+    // picks).
+    BoardModel::shuffleTargets(dice, RandomDevice::current().read());
     Node* timer = s ? static_cast<Node*>(s) : this;
     auto* fx = SpecialEfficiency::instance();
     const bool some = count < n;
@@ -301,7 +287,7 @@ void GameHallLayer::ufoFindTarget(Station* s, const Vec2& origin, int count) {
             Sprite* die = wd.get();
             if (!die || die->getParent() != this || die->getName() != name) return;
             die->stopAllActions();
-            clearOneDiceEffect(GameHallLayer::keyOfName(name));
+            clearOneDiceEffect(BoardModel::keyOfText(name));
         };
         auto beamStep = [this, wd, origin, value, some, count, fx, clearIfStill] {
             Sprite* die = wd.get();
@@ -345,7 +331,7 @@ void GameHallLayer::addSwallow(int z, int) {
 void GameHallLayer::sevenMergeBlast(const Vec2& p, Node* m) {
     // Only a 7 still resting on its station blasts; one cleared meanwhile (a rocket, the UFO,
     // the rescue) leaves nothing to blast.
-    const int k = m ? GameHallLayer::keyOfName(m->getName()) : -1;
+    const int k = m ? BoardModel::keyOfText(m->getName()) : BoardModel::kNoKey;
     if (!m || m->getParent() != this || k < 0 || m->getTag() != 7 || diceOnKey(k) != m) return;
     deleteVec.clear();
     searchedVec.clear();
@@ -376,10 +362,11 @@ void GameHallLayer::boomSpritePushBack(Node* m) {
     deleteVec.clear();
     if (!m) return;
     deleteVec.emplace_back(m);
-    const int k = GameHallLayer::keyOfName(m->getName());
+    const int k = BoardModel::keyOfText(m->getName());
     if (k < 0) return;
-    for (int off : {11, -9, -11, 9, -1, 1, 10, -10})
-        if (Sprite* d = diceOnKey(k + off)) deleteVec.emplace_back(d);
+    const std::vector<int> area = board().blastArea(k);
+    // The centre is the merging die itself, already first.
+    for (size_t i = 1; i < area.size(); ++i) deleteVec.emplace_back(diceOnKey(area[i]));
 }
 
 void GameHallLayer::clearBoomGarbage(const Vec2& p) {
@@ -390,7 +377,7 @@ void GameHallLayer::clearBoomGarbage(const Vec2& p) {
         if (Node* d = w.get()) list.emplace_back(d);
     for (auto& dr : list) {
         Node* d = dr.get();
-        const int key = GameHallLayer::keyOfName(d->getName());
+        const int key = BoardModel::keyOfText(d->getName());
         const int value = d->getTag();
         Station* s = stationForKey(key);
         fx->linkTwoBoxParticle(p, d->getPosition());
@@ -408,7 +395,7 @@ void GameHallLayer::clearBoomGarbage(const Vec2& p) {
             s->setStationType(false);
         }
         d->setName("Garbage");
-        d->setTag(999);
+        d->setTag(BoardModel::kLeavingTag);
         // Its own fly-out replaces whatever it was doing (the 7's spin, a UFO's flash).
         d->stopAllActions();
         if (value >= 1 && value <= 7) {

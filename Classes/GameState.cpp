@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "BoardModel.h"
+#include "GameHallLayer.h"
 #include "GameScene.h"
 #include "SpecialEfficiency.h"
 #include "Station.h"
@@ -19,15 +21,6 @@ using namespace stage;
 namespace {
 
 constexpr const char* kSaveKey = "DiceInfo";
-constexpr float kCellW = 93, kCellH = 103;
-
-std::string keyText(int key) {
-    char buf[16];
-    snprintf(buf, sizeof buf, "%02d", key);
-    return buf;
-}
-
-bool isDieValue(int64_t v) { return v >= 1 && v <= 7; }
 bool isItemKind(int64_t v) { return v >= 100 && v <= 105; }
 
 // Non-empty text of decimal digits only; the value, or -1 (also for more than 9 digits, which
@@ -45,14 +38,10 @@ int decimalText(const rapidjson::Value& v) {
     return value;
 }
 
-// The ordinary die resting on key k: a child named by the key text with a die value as tag.
+// The ordinary die resting on key k (an item there is not one).
 Node* dieOnKey(Node* layer, int k) {
-    if (!layer) return nullptr;
-    const std::string name = keyText(k);
-    for (const auto& c : layer->getChildren())
-        if (c->getName() == name && isDieValue(c->getTag()) && !dynamic_cast<Station*>(c.get()))
-            return c.get();
-    return nullptr;
+    Sprite* d = GameHallLayer::dieOn(layer, k);
+    return d && BoardModel::isDieValue(d->getTag()) ? d : nullptr;
 }
 
 int32_t trayDieTag(Node* layer, const char* name) {
@@ -112,7 +101,7 @@ void GameState::saveInfoToFile(std::vector<WeakPtr<Station>> stations) {
         const int k = s->getTag();
         Node* die = dieOnKey(layer, k);
         if (!die) continue;  // an item on its way or a tutorial block: no die to save
-        savedDice[keyText(k)] = std::to_string(die->getTag());
+        savedDice[BoardModel::keyText(k)] = std::to_string(die->getTag());
     }
     saveOneObj();
 }
@@ -192,7 +181,7 @@ void GameState::loadFromFile(const std::vector<WeakPtr<Station>>& stations) {
     bool topTaken = false;
     if (intMember("Top", top) && top != 0) {
         // 1..7 a die, 100..105 an item piece; anything else restores no piece.
-        if (isDieValue(top) || isItemKind(top)) {
+        if (BoardModel::isDieValue(top) || isItemKind(top)) {
             pendingTopValue = int32_t(top);
             topTaken = true;
         } else {
@@ -201,7 +190,7 @@ void GameState::loadFromFile(const std::vector<WeakPtr<Station>>& stations) {
         }
     }
     if (intMember("Down", down) && topTaken) {
-        if (down == 0 || isDieValue(down)) {
+        if (down == 0 || BoardModel::isDieValue(down)) {
             pendingDownValue = int32_t(down);
         } else {
             STAGE_LOGW("saved game: \"Down\" %lld is not a die value; ignored", (long long)down);
@@ -254,7 +243,7 @@ void GameState::loadFromFile(const std::vector<WeakPtr<Station>>& stations) {
             STAGE_LOGW("saved game: die %u holds other than decimal text; skipped", i);
             continue;
         }
-        if (!isDieValue(v)) {
+        if (!BoardModel::isDieValue(v)) {
             STAGE_LOGW("saved game: die %u has the value %d, not 1..7; skipped", i, v);
             continue;
         }
@@ -271,10 +260,10 @@ void GameState::loadFromFile(const std::vector<WeakPtr<Station>>& stations) {
         }
         Sprite* die = fx->createDiceWithShadow(v);
         if (!die) continue;
-        die->setContentSize(Size(kCellW, kCellH));
+        die->setContentSize(Size(BoardModel::kCellWidth, BoardModel::kCellHeight));
         die->setPosition(s->getPosition());
         die->setTag(v);
-        die->setName(keyText(k));
+        die->setName(BoardModel::keyText(k));
         if (v == 7) die->runAction(RepeatForever::create(fx->shaiziFunc()));
         layer->addChild(die, 55 - k);
         s->setStationType(true);

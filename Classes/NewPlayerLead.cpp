@@ -4,6 +4,7 @@
 #include <set>
 
 #include "AudioCtrl.h"
+#include "BoardModel.h"
 #include "GameState.h"
 #include "SpecialEfficiency.h"
 #include "Station.h"
@@ -22,10 +23,8 @@ Vec2 stationPosition(const std::vector<WeakPtr<Station>>& stations, int key) {
 }
 
 bool hasDie(Node* layer, int key) {
-    char name[8];
-    snprintf(name, sizeof name, "%02d", key);
-    Node* d = layer->getChildByName(name);
-    return d && d->getTag() != 999;
+    Node* d = layer->getChildByName(BoardModel::keyText(key));
+    return d && d->getTag() != BoardModel::kLeavingTag;
 }
 }  // namespace
 

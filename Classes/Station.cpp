@@ -1,5 +1,6 @@
 #include "Station.h"
 
+#include "BoardModel.h"
 #include "GameState.h"
 
 using namespace stage;
@@ -26,8 +27,6 @@ bool Station::initStation(const Vec2& grid, bool occupied, bool friendFlag, cons
     hasFriend = friendFlag;
     cellSize = size;
     setContentSize(cellSize);
-    // Cells are 93 x 103 pictures drawn 2 apart across and overlapping by 9 down the board.
-    setPosition(Vec2(grid.x * (93 + 2), grid.y * (103 - 9)) +
-                GameState::getInstance()->boardOrigin + Vec2(0, 11));
+    setPosition(BoardModel::stationPosition(grid, GameState::getInstance()->boardOrigin));
     return true;
 }

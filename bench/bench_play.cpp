@@ -28,7 +28,7 @@ void BM_PlaySceneFrameFullBoard(benchmark::State& state) {
         Sprite* d = SpecialEfficiency::instance()->createDiceWithShadow(v);
         d->setPosition(st->getPosition());
         d->setTag(v);
-        d->setName(GameHallLayer::keyText(st->getTag()));
+        d->setName(BoardModel::keyText(st->getTag()));
         if (v == 7)
             d->runAction(RepeatForever::create(SpecialEfficiency::instance()->shaiziFunc()));
         layer->addChild(d, 55 - st->getTag());

@@ -55,7 +55,7 @@ Sprite* PlayLayerFixture::put(int key, int value) {
     die->setContentSize({93, 103});
     die->setPosition(s->getPosition());
     die->setTag(value);
-    die->setName(GameHallLayer::keyText(key));
+    die->setName(BoardModel::keyText(key));
     layer->addChild(die, 55 - key);
     s->setStationType(true);
     return die;

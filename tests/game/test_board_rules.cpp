@@ -14,7 +14,7 @@ TEST_F(BoardRules, StationsHaveKeysTagsAndGrid) {
         Station* s = layer->stations[i].get();
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->getTag(), expected[i]);
-        EXPECT_EQ(s->getmKey(), GameHallLayer::keyText(expected[i]));
+        EXPECT_EQ(s->getmKey(), BoardModel::keyText(expected[i]));
         int col = expected[i] % 10, row = expected[i] / 10;
         EXPECT_FLOAT_EQ(s->getPosition().x, 130 + 95 * col);
         EXPECT_FLOAT_EQ(s->getPosition().y, 521 + 94 * row + 11);
