@@ -145,7 +145,8 @@ void KeyboardPlay::command(Command c) {
 }
 
 bool KeyboardPlay::busy() const {
-    return tapOpen_ || (queued_ && Director::instance().getFrameCount() <= queuedAt_);
+    return tapOpen_ || !travel_.empty() ||
+           (queued_ && Director::instance().getFrameCount() <= queuedAt_);
 }
 
 // False when the command must wait for the touches sent before it to be delivered.
@@ -192,8 +193,10 @@ bool KeyboardPlay::run(Command c) {
         tap(piece->getWorldPosition());
         return true;
     }
-    for (const TouchStep& t : dropPath(layer, piece, stationForText(layer, station_)))
-        sink_(t.phase, t.point);
+    const std::vector<TouchStep> path = dropPath(layer, piece, stationForText(layer, station_));
+    if (path.empty()) return true;
+    travel_.assign(path.begin() + 1, path.end());
+    sink_(path.front().phase, path.front().point);
     sent();
     return true;
 }
@@ -244,7 +247,19 @@ void KeyboardPlay::sent() {
     queuedAt_ = Director::instance().getFrameCount();
 }
 
+void KeyboardPlay::mouseUsed() {
+    shown_ = false;
+    if (Node* c = cursor_.get()) c->setVisible(false);
+}
+
 void KeyboardPlay::tick() {
+    // A drop's touches go out one a frame, each after the one before it was delivered.
+    if (!travel_.empty() && Director::instance().getFrameCount() > queuedAt_) {
+        const TouchStep t = travel_.front();
+        travel_.pop_front();
+        sink_(t.phase, t.point);
+        sent();
+    }
     // The release goes out once the press has had its frame: began before frame F + 1,
     // ended before frame F + 2 at the earliest, as the protocol's tap.
     if (tapOpen_ && Director::instance().getFrameCount() > tapFrame_) {

@@ -1,10 +1,11 @@
 // Keyboard play for the desktop: a cursor over the 25 stations or over the buttons on screen,
 // turned into the same touches a finger makes. Arrows move the cursor; Space rotates the tray
 // piece (a tap on it); Enter drops the piece at the cursor's station (the control protocol's
-// drop gesture) or presses the button under the cursor (touch down, one frame, touch up at
-// its centre); Escape moves the cursor between the board and the buttons (the settings
-// panel's sound and restart first on the play screen). Outside the play scene the cursor is
-// always on the buttons.
+// drop path, one touch a frame, so the piece travels from the tray as under a finger) or
+// presses the button under the cursor (touch down, one frame, touch up at its centre); Escape moves
+// the cursor between the board and the buttons (the settings panel's sound and restart first on the
+// play screen). Outside the play scene the cursor is always on the buttons. The mouse hides the
+// cursor until the next key.
 //
 // Touches go to the sink (the window's injectTouch, so they are queued and recorded like the
 // mouse's; a test's own queue). The cursor is a node drawn above everything in the running
@@ -34,7 +35,7 @@ public:
 
     static constexpr int kCursorZ = 100000;
     static constexpr const char* kCursorName = "keyboardCursor";
-    static constexpr const char* kCursorPicture = "tubiaobiankuang1.png";
+    static constexpr const char* kCursorPicture = "keyboard_cursor.png";
 
     explicit KeyboardPlay(TouchSink sink);
     ~KeyboardPlay();
@@ -44,9 +45,11 @@ public:
     // One key press. A gesture asked for while an earlier one's touches are not all delivered
     // waits for them; one asked for while another touch (the mouse's) is held is dropped.
     void command(Command c);
-    // Ends a tap begun at least one frame ago, runs a waiting gesture, and keeps the cursor on
-    // the running scene at its target.
+    // Sends the next touch of a travelling drop, ends a tap begun at least one frame ago, runs
+    // a waiting gesture, and keeps the cursor on the running scene at its target.
     void tick();
+    // The mouse was used: the cursor hides until the next key.
+    void mouseUsed();
 
     Mode mode() const;
     // The station under the board cursor ("22" at first).
@@ -92,6 +95,8 @@ private:
     stage::Vec2 tapPoint_;
     bool queued_ = false;
     uint64_t queuedAt_ = 0;
+    // The touches of a drop not sent yet: one goes out after each frame.
+    std::deque<TouchStep> travel_;
     std::deque<Command> waiting_;
 };
 

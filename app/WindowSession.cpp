@@ -275,6 +275,7 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
             driver.setKeyHook([&keyboard](const KeyEvent& e) {
                 if (auto c = commandFor(e)) keyboard.command(*c);
             });
+            driver.setPointerHook([&keyboard] { keyboard.mouseUsed(); });
             host.setVideoPresenter([&video, &videoLoop] {
                 video.show();
                 videoLoop.begin();

@@ -1,5 +1,6 @@
 // The desktop's keyboard play on the real play scene, headless: the cursor's moves over the
-// board and its edges, the drop and the rotation as real touches queued for the next frame,
+// board and its edges, the drop travelling one queued touch a frame and the rotation as real
+// touches, the cursor hidden by the mouse,
 // the button cursor on the settings panel (and past buttons an overlay covers), the cursor
 // node following a new scene, and gestures that wait for an open tap or give way to a held
 // touch.
@@ -112,25 +113,50 @@ TEST_F(KeyboardPlayTest, ArrowsWalkTheBoardAndStopAtItsEdges) {
     }
 }
 
-TEST_F(KeyboardPlayTest, EnterDropsThePieceOnTheCursorStationWithQueuedTouches) {
+TEST_F(KeyboardPlayTest, EnterDropsThePieceOnTheCursorStationTravellingOneTouchAFrame) {
     press({Command::Right, Command::Up});
     ASSERT_EQ(keys->stationKey(), "33");
     WeakPtr<DiceShape> piece(tray());
     const Vec2 from = piece->getWorldPosition();
+    const Vec2 target = layer()->stationForKey(33)->getWorldPosition();
     const uint64_t before = Director::instance().getFrameCount();
     press({Command::Drop});
-    // The protocol's drop: began at the piece, ten moves, ended, all for the next frame.
-    ASSERT_EQ(sent.size(), 12u);
+    // The protocol's drop path: began at the piece, ten moves, ended; one touch a frame, each
+    // queued once the one before it was delivered, as a finger moving over the screen.
+    ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent.front().phase, TouchPhase::Began);
     EXPECT_EQ(sent.front().at, from);
+    std::vector<float> distances;
+    for (int i = 0; i < 11; ++i) {
+        step(1);
+        ASSERT_TRUE(piece.get() && piece->getParent() == layer()) << "placed early, frame " << i;
+        distances.push_back(piece->getWorldPosition().distance(target));
+    }
+    ASSERT_EQ(sent.size(), 12u);
+    for (size_t k = 0; k < sent.size(); ++k) EXPECT_EQ(sent[k].framesRun, before + k) << k;
     EXPECT_EQ(sent.back().phase, TouchPhase::Ended);
-    for (const Sent& s : sent) EXPECT_EQ(s.framesRun, before);
     EXPECT_GT(std::abs(sent[1].at.y - from.y), 5.0f) << "the first move lifts the piece";
-    EXPECT_TRUE(piece.get() && piece->getParent() == layer())
-        << "nothing is delivered before the frame";
+    // It travels: closer to the station in every frame of the moves, not in one jump.
+    for (size_t k = 2; k < distances.size(); ++k)
+        EXPECT_LT(distances[k], distances[k - 1]) << "frame " << k;
     step(1);
     EXPECT_TRUE(!piece.get() || piece->getParent() != layer()) << "the piece left the tray";
     EXPECT_TRUE(occupied("33"));
+}
+
+TEST_F(KeyboardPlayTest, TheMouseHidesTheCursorUntilTheNextKey) {
+    press({Command::Left});
+    Node* cursor = keys->cursorNode();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_GT(cursor->getContentSize().width, 0) << "the cursor has a picture of its own";
+    EXPECT_TRUE(cursor->isVisible());
+    keys->mouseUsed();
+    EXPECT_FALSE(cursor->isVisible());
+    step(3);
+    EXPECT_FALSE(cursor->isVisible()) << "frames alone do not bring it back";
+    press({Command::Right});
+    EXPECT_TRUE(cursor->isVisible());
+    EXPECT_EQ(keys->stationKey(), "22");
 }
 
 TEST_F(KeyboardPlayTest, SpaceTapsThePieceWithAFrameBetweenDownAndUp) {
@@ -156,15 +182,18 @@ TEST_F(KeyboardPlayTest, AGestureDuringAnOpenTapWaitsForItsRelease) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].phase, TouchPhase::Ended);
     // Once the release has been delivered, the waiting drop (computed from the piece as it is
-    // then); a second drop waits for the first one's frame.
+    // then) starts; a second drop waits until the first one has landed.
     press({Command::Drop});
     step(1);
-    ASSERT_EQ(sent.size(), 14u);
+    ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[2].phase, TouchPhase::Began);
+    step(11);
+    ASSERT_EQ(sent.size(), 14u);
     EXPECT_EQ(sent.back().phase, TouchPhase::Ended);
     step(1);
     EXPECT_TRUE(occupied("22"));
-    EXPECT_EQ(sent.size(), 14u) << "the second drop ran a frame later, on an empty tray";
+    EXPECT_EQ(sent.size(), 14u)
+        << "the second drop ran once the first had landed, on an empty tray";
 }
 
 TEST_F(KeyboardPlayTest, AKeyGestureGivesWayToATouchAlreadyHeld) {

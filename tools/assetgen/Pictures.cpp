@@ -417,6 +417,26 @@ void addPictureJobs(JobList& jobs) {
         cairo_set_line_width(cr, 5);
         cairo_stroke(cr);
     });
+    // The keyboard cursor: four sky-blue corner brackets, open in the middle so the die or
+    // button under it stays readable, and unlike the tutorial's gold frame.
+    picture(jobs, "img_single/keyboard_cursor.png", 118, 118, [](cairo_t* cr, const std::string&) {
+        const double arm = 34, in = 6, out = 112;
+        const double corners[4][2] = {{in, in}, {out, in}, {in, out}, {out, out}};
+        for (const auto& c : corners) {
+            const double dx = c[0] < 59 ? arm : -arm, dy = c[1] < 59 ? arm : -arm;
+            cairo_move_to(cr, c[0] + dx, c[1]);
+            cairo_line_to(cr, c[0], c[1]);
+            cairo_line_to(cr, c[0], c[1] + dy);
+        }
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        setColor(cr, pal::ink, 0.85);
+        cairo_set_line_width(cr, 12);
+        cairo_stroke_preserve(cr);
+        setColor(cr, pal::sky);
+        cairo_set_line_width(cr, 7);
+        cairo_stroke(cr);
+    });
 }
 
 }  // namespace assetgen

@@ -324,12 +324,14 @@ void SdlDriver::handleEvent(const SDL_Event& e) {
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && pointerHook_) pointerHook_();
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
             if (touchSource_ != Source::None) break;
             touchSource_ = Source::Mouse;
             touch(TouchPhase::Began, {float(e.button.x), float(e.button.y)});
             break;
         case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID && pointerHook_) pointerHook_();
             if (e.motion.which == SDL_TOUCH_MOUSEID || touchSource_ != Source::Mouse) break;
             touch(TouchPhase::Moved, {float(e.motion.x), float(e.motion.y)});
             break;
@@ -342,6 +344,7 @@ void SdlDriver::handleEvent(const SDL_Event& e) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
+            if (e.type == SDL_FINGERDOWN && pointerHook_) pointerHook_();
             // Finger positions are 0..1 of the window.
             const Vec2 p{e.tfinger.x * float(winW_), e.tfinger.y * float(winH_)};
             if (e.type == SDL_FINGERDOWN) {

@@ -92,6 +92,8 @@ public:
     };
 
     using KeyHook = std::function<void(const KeyEvent&)>;
+    // The player moved or pressed the mouse, or touched the screen.
+    using PointerHook = std::function<void()>;
     // `frame`: the steps run before this touch is delivered (it arrives in step frame + 1).
     using TouchRecorder = std::function<void(TouchPhase, Vec2 designPoint, uint64_t frame)>;
     using LifecycleRecorder = std::function<void(Lifecycle, uint64_t frame)>;
@@ -124,6 +126,7 @@ public:
     void injectTouch(TouchPhase phase, Vec2 designPoint);
 
     void setKeyHook(KeyHook hook) { keyHook_ = std::move(hook); }
+    void setPointerHook(PointerHook hook) { pointerHook_ = std::move(hook); }
     void setTouchRecorder(TouchRecorder r) { touchRecorder_ = std::move(r); }
     void setLifecycleRecorder(LifecycleRecorder r) { lifecycleRecorder_ = std::move(r); }
 
@@ -165,6 +168,7 @@ private:
     std::shared_ptr<GameTimeClock> clock_;
     Application* app_ = nullptr;
     KeyHook keyHook_;
+    PointerHook pointerHook_;
     TouchRecorder touchRecorder_;
     LifecycleRecorder lifecycleRecorder_;
 
