@@ -22,6 +22,7 @@
 #include "DesktopHouseAds.h"
 #include "GameApplication.h"
 #include "HeadlessSession.h"
+#include "InstallLayout.h"
 #include "SessionRecorder.h"
 #include "stage.h"
 #ifdef PIPFUSE_HAS_DESKTOP
@@ -35,12 +36,6 @@ using namespace stage;
 namespace {
 
 constexpr int kDefaultBotGames = 3;
-
-std::string executableDir() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
 
 std::string defaultDataDir() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -214,7 +209,8 @@ int main(int argc, char** argv) {
                    "Writable directory with the settings store (default: $XDG_DATA_HOME/pipfuse or "
                    "~/.local/share/pipfuse; the bot uses a fresh scratch directory unless given)");
     cli.add_option("--resources", resources,
-                   "Resource directory (default: resources next to the program)");
+                   "Resource directory (default: resources next to the program, else the installed "
+                   "ones)");
     cli.add_flag("--headless", headless, "No window, audio device or GPU");
     cli.add_flag("--control", control,
                  "Speak the control protocol on standard input and output (headless)");
@@ -309,7 +305,7 @@ int main(int argc, char** argv) {
     options.clock = clock;
     options.entropy = entropy;
     options.resourceDir =
-        resources.empty() ? (fs::path(executableDir()) / "resources").string() : resources;
+        resources.empty() ? pipfuse::defaultResourceDir(pipfuse::executableDir()) : resources;
     if (!fs::is_directory(options.resourceDir))
         STAGE_LOGW(
             "pipfuse: the resource directory %s does not exist; pictures and sounds will be "
