@@ -51,6 +51,9 @@ void addBoardJobs(JobList& jobs);
 void addSoundJobs(JobList& jobs);
 void addMusicJobs(JobList& jobs);
 
+// The desktop icon `name` at every hicolor size and as SVG, under outDir/hicolor/.
+void writeIcons(const std::string& outDir, const std::string& name);
+
 // Developer aid: a labelled contact sheet of generated pictures and sheet frames.
 void writeContactSheet(const std::string& resourceRoot, const std::string& fontPath,
                        const std::string& outFile);

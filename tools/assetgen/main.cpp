@@ -3,6 +3,7 @@
 //
 //   assetgen --out <dir> --font <DejaVuSans-Bold.ttf> [--jobs N] [--only <prefix>]
 //   assetgen --contact-sheet <file.png> --out <dir> --font <ttf>   (after a generation run)
+//   assetgen --icons <dir> --icon-name <name>   (the desktop icon, under <dir>/hicolor/)
 //
 // Jobs are independent and run on a few worker threads; each writes its own files, and the
 // manifest is sorted, so the output does not depend on scheduling.
@@ -23,13 +24,14 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: assetgen --out DIR --font TTF [--jobs N] [--only PREFIX]\n"
-                 "       assetgen --contact-sheet FILE --out DIR --font TTF\n");
+                 "       assetgen --contact-sheet FILE --out DIR --font TTF\n"
+                 "       assetgen --icons DIR --icon-name NAME\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string outDir, font, only, contact;
+    std::string outDir, font, only, contact, iconDir, iconName;
     unsigned jobsWanted = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
             jobsWanted = unsigned(std::atoi(next().c_str()));
         else if (a == "--contact-sheet")
             contact = next();
+        else if (a == "--icons")
+            iconDir = next();
+        else if (a == "--icon-name")
+            iconName = next();
         else if (a == "--help" || a == "-h") {
             usage();
             return 0;
@@ -57,6 +63,19 @@ int main(int argc, char** argv) {
             usage();
             return 2;
         }
+    }
+    if (!iconDir.empty() || !iconName.empty()) {
+        if (iconDir.empty() || iconName.empty()) {
+            usage();
+            return 2;
+        }
+        try {
+            assetgen::writeIcons(iconDir, iconName);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "assetgen: %s\n", e.what());
+            return 1;
+        }
+        return 0;
     }
     if (outDir.empty() || font.empty()) {
         usage();
