@@ -198,6 +198,8 @@ int main(int argc, char** argv) {
         "Opens the game window; --headless --autoplay N lets the bot play N games; "
         "--headless --control speaks the control protocol on standard input and output."};
     cli.set_version_flag("--version", std::string("pipfuse ") + PIPFUSE_VERSION);
+    // Wide enough that no option's name meets its text (the manual page is made from this).
+    cli.get_formatter()->column_width(32);
 
     std::string dataDir, resources, frameText = "640x1388", levelText = "info";
     bool headless = false, control = false;
