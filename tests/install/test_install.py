@@ -15,6 +15,9 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+from xvfb import Xvfb  # noqa: E402
+
 CMAKE = BUILD = BINDIR = None
 APP_ID = "org.pipfuse.Pipfuse"
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 96, 128, 256, 512]
@@ -163,6 +166,29 @@ class InstallTree(unittest.TestCase):
             missing = os.path.join(elsewhere, "no-such-folder")
             out = run_bot(exe, elsewhere, "--resources", missing, "--log-level", "warn")
             self.assertIn("the resource directory %s does not exist" % missing, out.stderr)
+
+    def test_the_installed_window_draws_what_the_build_draws(self):
+        # The menu entry starts the program with no option: it must find the same pictures (the
+        # play screen and its tutorial hand, after the loading screen).
+        x = Xvfb("800x1100x24")
+        try:
+            shots = []
+            for exe in (os.path.join(BUILD, "pipfuse"), os.path.join(self.usr, BINDIR, "pipfuse")):
+                with tempfile.TemporaryDirectory() as elsewhere:
+                    shot = os.path.join(elsewhere, "shot.png")
+                    env = dict(x.env(), HOME=elsewhere)
+                    env.pop("XDG_DATA_HOME", None)
+                    out = subprocess.run([exe, "--clock", "1700000000", "--entropy", "3", "--window",
+                                          "320x694", "--screenshot", shot, "--after", "7"],
+                                         cwd=elsewhere, env=env, capture_output=True, text=True,
+                                         timeout=120, stdin=subprocess.DEVNULL)
+                    self.assertEqual(out.returncode, 0, out.stderr)
+                    self.assertNotRegex(out.stderr, r"not found|does not exist", out.stderr)
+                    with open(shot, "rb") as f:
+                        shots.append(f.read())
+            self.assertEqual(shots[0], shots[1])
+        finally:
+            x.close()
 
 
 if __name__ == "__main__":
