@@ -335,7 +335,8 @@ void GameHallLayer::sevenMergeBlast(const Vec2& p, Node* m) {
     if (!m || m->getParent() != this || k < 0 || m->getTag() != 7 || diceOnKey(k) != m) return;
     deleteVec.clear();
     searchedVec.clear();
-    AudioEngine::stopAll();
+    // The blast's own sound takes over from the merge's; the music plays on.
+    AudioEngine::stopEffects();
     AudioCtrl::playEffect("music/mofangbaozha.mp3");
     Node* layout = LoadccbInstance::getInstance()->loadFromCCB("shaizizhuan.ccbi", nullptr);
     if (layout) {
@@ -469,7 +470,8 @@ void GameHallLayer::clearAndRescue() {
     auto* countdown = dynamic_cast<CountDownLayer*>(getChildByName("countDownLayer"));
     if (countdown ? countdown->hasEnded() : ending) return;
     int r = GameRandom::instance().draw() % 5;
-    AudioEngine::stopAll();
+    // The countdown's ticks end; the music goes on with the rescued game.
+    AudioEngine::stopEffects();
     int second = r == 4 ? 3 : r + 1;
     for (int row : {r, second})
         for (int j = 0; j < 5; ++j) clearOneDiceEffect(10 * row + j);

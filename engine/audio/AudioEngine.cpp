@@ -46,6 +46,11 @@ void AudioEngine::stopAll() {
     backend().stopAll();
 }
 
+void AudioEngine::stopEffects() {
+    Trace::record("stopEffects");
+    backend().stopEffects();
+}
+
 void AudioEngine::pauseAll() { backend().pauseAll(); }
 void AudioEngine::resumeAll() { backend().resumeAll(); }
 

@@ -22,6 +22,8 @@ public:
     }
     virtual void stop(int id) = 0;
     virtual void stopAll() = 0;
+    // Every sound but the music track.
+    virtual void stopEffects() = 0;
     virtual void pauseAll() = 0;
     virtual void resumeAll() = 0;
     // `done(ok)` runs later on the game thread.
@@ -37,7 +39,8 @@ public:
     static int play2d(const std::string& file, bool loop = false, float volume = 1.0f,
                       bool isMusic = false);
     static void stop(int id);
-    static void stopAll();  // records {"kind":"stopAll"}
+    static void stopAll();      // records {"kind":"stopAll"}
+    static void stopEffects();  // the music plays on; records {"kind":"stopEffects"}
     static void pauseAll();
     static void resumeAll();
     static void preload(const std::string& file, std::function<void(bool ok)> done);
@@ -54,6 +57,7 @@ public:
     int play(const std::string& path, bool loop, float volume) override;
     void stop(int id) override {}
     void stopAll() override {}
+    void stopEffects() override {}
     void pauseAll() override {}
     void resumeAll() override {}
     void preload(const std::string& path, std::function<void(bool ok)> done) override;

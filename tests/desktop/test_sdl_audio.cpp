@@ -142,6 +142,19 @@ TEST_F(SdlMixerAudioTest, DecodesMp3AsEffectAndAsMusic) {
     EXPECT_TRUE(audio_->isPlaying(effect));
 }
 
+TEST_F(SdlMixerAudioTest, StoppingTheEffectsLeavesTheMusicPlaying) {
+    const std::string mp3 = dir_ / "tune.mp3";
+    writeMp3(mp3, tone(1.0, 523));
+    const int music = audio_->playMusic(mp3, true, 1.0f);
+    const int effects[] = {audio_->play(longWav_, false, 1.0f), audio_->play(wav_, true, 1.0f)};
+    audio_->stopEffects();
+    EXPECT_TRUE(audio_->isPlaying(music));
+    for (int id : effects) EXPECT_FALSE(audio_->isPlaying(id));
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    audio_->stopAll();
+    EXPECT_FALSE(audio_->isPlaying(music));
+}
+
 TEST_F(SdlMixerAudioTest, BadFilesGiveMinusOneAndALogLine) {
     std::vector<std::string> lines;
     Log::setSink([&](LogLevel, const std::string& l) { lines.push_back(l); });

@@ -137,6 +137,15 @@ TEST_P(RescuePath, EachAnswerTakesItsOwnPathOnce) {
     EXPECT_EQ(screens(), c.screenFrame ? 1 : 0) << c.what;
     EXPECT_EQ(events("resue"), c.screenFrame ? 0 : 1) << c.what;
     EXPECT_EQ(countdown(), nullptr) << c.what;
+    // The rescue stops the effects and keeps the music; the end of the game stops everything.
+    collect();
+    int stopAll = 0, stopEffects = 0;
+    for (auto& e : log) {
+        stopAll += e["kind"].asString() == "stopAll";
+        stopEffects += e["kind"].asString() == "stopEffects";
+    }
+    EXPECT_EQ(stopAll, c.screenFrame ? 1 : 0) << c.what;
+    EXPECT_EQ(stopEffects, c.screenFrame ? 0 : 1) << c.what;
     EXPECT_EQ(videos(), c.answer == Answer::Timeout || c.answer == Answer::Decline ||
                                 c.answer == Answer::TimeoutWithoutMediation
                             ? 0

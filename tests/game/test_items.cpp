@@ -340,9 +340,13 @@ TEST_P(Blast, ClearsTheThreeByThreeAreaAndBlocksTouchesForThreeSeconds) {
     for (int k : c.freedAfter) EXPECT_FALSE(occupied(k)) << c.what << " key " << k;
     for (int k : c.keptAfter) EXPECT_TRUE(occupied(k)) << c.what << " key " << k;
     collect();
-    int stops = 0;
-    for (auto& e : log) stops += e["kind"].asString() == "stopAll";
-    EXPECT_EQ(stops, 1);
+    int stops = 0, effectStops = 0;
+    for (auto& e : log) {
+        stops += e["kind"].asString() == "stopAll";
+        effectStops += e["kind"].asString() == "stopEffects";
+    }
+    EXPECT_EQ(stops, 0) << "the music plays on";
+    EXPECT_EQ(effectStops, 1);
     EXPECT_EQ(sounds("music/mofangbaozha.mp3"), 1);
     EXPECT_FALSE(layer->isScheduled("itselfCopy"));
     // The dice stay visible while they fly out, keyless.

@@ -159,10 +159,14 @@ bool SdlMixerAudio::isPlaying(int id) const {
 }
 
 void SdlMixerAudio::stopAll() {
-    Mix_HaltChannel(-1);
+    stopEffects();
     Mix_HaltMusic();
-    std::fill(owners_.begin(), owners_.end(), -1);
     musicId_ = -1;
+}
+
+void SdlMixerAudio::stopEffects() {
+    Mix_HaltChannel(-1);
+    std::fill(owners_.begin(), owners_.end(), -1);
 }
 
 void SdlMixerAudio::pauseAll() {

@@ -42,11 +42,11 @@ public:
     // play). -1 (logged) when the file cannot be decoded.
     int play(const std::string& path, bool loop, float volume) override;
     // The music track: streamed, replacing the one that plays. -1 (logged) when it cannot be
-    // opened. The facade routes play2d(..., isMusic = true) here once the backend interface
-    // carries the flag; until then music plays as a looping effect, which sounds the same.
+    // opened. The facade routes play2d(..., isMusic = true) here.
     int playMusic(const std::string& path, bool loop, float volume) override;
     void stop(int id) override;
     void stopAll() override;
+    void stopEffects() override;
     void pauseAll() override;
     void resumeAll() override;
     void preload(const std::string& path, std::function<void(bool ok)> done) override;

@@ -28,6 +28,7 @@ public:
     }
     void stop(int id) override { calls.push_back("stop " + std::to_string(id)); }
     void stopAll() override { calls.push_back("stopAll"); }
+    void stopEffects() override { calls.push_back("stopEffects"); }
     void pauseAll() override { calls.push_back("pauseAll"); }
     void resumeAll() override { calls.push_back("resumeAll"); }
     void preload(const std::string& path, std::function<void(bool ok)> done) override {
@@ -77,6 +78,7 @@ TEST_F(AudioEngine, TracesWhatTheGameAsksForByTheNameItPassed) {
     stage::AudioEngine::play2d("music/jindong.mp3", true, 1.0f, true);
     stage::AudioEngine::play2d("beijing.mp3", false, 0.5f, true);  // not installed: still asked for
     stage::AudioEngine::play2d("dianji.mp3", true);                // a looping effect is a sound
+    stage::AudioEngine::stopEffects();
     stage::AudioEngine::stopAll();
     stage::AudioEngine::stop(3);
     stage::AudioEngine::pauseAll();
@@ -87,6 +89,7 @@ TEST_F(AudioEngine, TracesWhatTheGameAsksForByTheNameItPassed) {
         {{"kind", "music"}, {"file", "music/jindong.mp3"}, {"loop", true}},
         {{"kind", "music"}, {"file", "beijing.mp3"}, {"loop", false}},
         {{"kind", "sound"}, {"file", "dianji.mp3"}},
+        {{"kind", "stopEffects"}},
         {{"kind", "stopAll"}},
     };
     ASSERT_EQ(entries.size(), expected.size());
@@ -146,6 +149,7 @@ TEST_F(AudioEngine, ForwardsResolvedPathsToTheInstalledBackend) {
     stage::AudioEngine::preload("vorpel.mp3", [](bool) {});
     stage::AudioEngine::pauseAll();
     stage::AudioEngine::resumeAll();
+    stage::AudioEngine::stopEffects();
     stage::AudioEngine::stopAll();
     stage::AudioEngine::uncacheAll();
     const std::vector<std::string> expected = {
@@ -155,6 +159,7 @@ TEST_F(AudioEngine, ForwardsResolvedPathsToTheInstalledBackend) {
         "preload " + music + "/vorpel.mp3",
         "pauseAll",
         "resumeAll",
+        "stopEffects",
         "stopAll",
         "uncacheAll",
     };
