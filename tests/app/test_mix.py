@@ -1,6 +1,6 @@
 """The game's own audio mix, recorded by SDL's disk audio driver from a window session under
-Xvfb that plays in real time: a six-die merge of sixes whose seven chains into a blast. The music
-must go on in every second after the blast.
+Xvfb that plays in real time: a six-die merge of sixes whose seven chains into a blast. The mix
+must never reach full scale, and the music must go on in every second after the blast.
 Run as: python3 test_mix.py PATH_TO_PIPFUSE"""
 import array
 import json
@@ -72,6 +72,11 @@ class Mix(unittest.TestCase):
         self.assertEqual(len(self.sounds("music/jindong.mp3")), 2, "the merge and its chain")
         self.assertEqual(len(self.sounds("music/mofangbaozha.mp3")), 1)
         self.assertGreater(len(self.samples), RATE * 2 * 8)
+
+    def test_no_sample_reaches_full_scale(self):
+        peak = max(map(abs, self.samples))
+        self.assertLess(peak, 32767, "the mix clips")
+        self.assertGreater(peak, 3000, "the mix is nearly silent")
 
     def test_the_music_goes_on_after_the_blast(self):
         self.assertTrue([e for e in self.trace if e["kind"] == "music"], "no music was started")

@@ -1,10 +1,12 @@
 // The SDL_mixer backend on SDL's dummy and disk audio drivers: effects and music from WAV and
 // MP3 files made by the test, ids, stop one and stop all, preload completions on the game
 // thread, and the silent fallback without a device.
+#include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <lame/lame.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -120,12 +122,34 @@ TEST_F(SdlMixerAudioTest, AStaleIdDoesNotStopTheSoundThatTookItsChannel) {
 
 TEST_F(SdlMixerAudioTest, MoreSoundsThanChannelsReplaceTheOldest) {
     std::vector<int> ids;
-    for (int i = 0; i < SdlMixerAudio::kChannels + 3; ++i)
-        ids.push_back(audio_->play(longWav_, false, 1.0f));
+    for (int i = 0; i < SdlMixerAudio::kChannels + 3; ++i) {
+        const std::string file = dir_ / ("long" + std::to_string(i) + ".wav");
+        writeWav(file, tone(1.5, 200 + 10 * i));
+        ids.push_back(audio_->play(file, false, 1.0f));
+    }
     for (int id : ids) EXPECT_GE(id, 0);
     EXPECT_FALSE(audio_->isPlaying(ids.front()));
     EXPECT_TRUE(audio_->isPlaying(ids.back()));
     EXPECT_EQ(Mix_Playing(-1), SdlMixerAudio::kChannels);
+}
+
+TEST_F(SdlMixerAudioTest, OneSoundStartedSeveralTimesAtOnceSumsToOneCopy) {
+    // Starts between two mixed buffers begin on the same sample; with the device locked no
+    // buffer is mixed between them.
+    SDL_LockAudio();
+    const int first = audio_->play(longWav_, false, 1.0f);
+    const int again[] = {audio_->play(longWav_, false, 1.0f), audio_->play(longWav_, false, 1.0f)};
+    const int other = audio_->play(wav_, false, 1.0f);
+    const int looped = audio_->play(longWav_, true, 1.0f);
+    SDL_UnlockAudio();
+    for (int id : again) EXPECT_EQ(id, first);
+    EXPECT_NE(other, first) << "another sound plays beside it";
+    EXPECT_NE(looped, first) << "a looping start is a sound of its own";
+    EXPECT_EQ(Mix_Playing(-1), 3);
+    // Once a buffer has been mixed, a start is a new copy.
+    for (int i = 0; i < 500 && audio_->play(longWav_, false, 1.0f) == first; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Mix_Playing(-1), 4);
 }
 
 TEST_F(SdlMixerAudioTest, DecodesMp3AsEffectAndAsMusic) {

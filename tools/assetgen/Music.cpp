@@ -77,7 +77,7 @@ Buf renderSong(const Song& s) {
 void song(JobList& jobs, Song s) {
     jobs.push_back({"music/" + s.name, [s](Output& out) {
                         Buf b = renderSong(s);
-                        finish(b, true);
+                        finish(b, true, kMusic);
                         out.write("music/" + s.name + ".mp3", encodeMp3(b, 128));
                     }});
 }

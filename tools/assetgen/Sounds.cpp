@@ -1,9 +1,10 @@
 // Sound effects, one recipe per name the game plays or preloads. Each recipe renders mono
 // samples from oscillators, envelopes, filtered noise and small instrument voices; the
-// finishing step removes DC and normalises the peak to -3 dBFS.
+// finishing step removes DC, gives the sound the level of its role and fades it out.
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "Mp3.h"
@@ -18,11 +19,18 @@ namespace {
 
 using Recipe = std::function<Buf(Rng&)>;
 
+// Sounds that play on their own: the screens, buttons, the countdown and the end of a game, which
+// follows a stop of every other effect. All the others can start in the same frames as each
+// other during play.
+const std::set<std::string> kLoneEffects = {"hechengdiaoluo", "daojishi",    "dianji",
+                                            "zanting",        "removepause", "meipijilu",
+                                            "pojilu",         "laohuji",     "laohuji1"};
+
 void sound(JobList& jobs, const std::string& name, Recipe recipe) {
     jobs.push_back({"music/" + name, [=](Output& out) {
                         Rng rng(seedOf(name.c_str()));
                         Buf b = recipe(rng);
-                        finish(b, false);
+                        finish(b, false, kLoneEffects.count(name) ? kLoneEffect : kStackedEffect);
                         out.write("music/" + name + ".mp3", encodeMp3(b, 96));
                     }});
 }

@@ -254,7 +254,7 @@ Buf sweep(double dur, const std::function<double(double)>& f,
     return b;
 }
 
-void finish(Buf& buf, bool loop) {
+void finish(Buf& buf, bool loop, Level level) {
     if (buf.empty()) return;
     if (!loop) {
         // DC blocker first (a one-pole high-pass at ~12 Hz), then the residual mean.
@@ -271,18 +271,28 @@ void finish(Buf& buf, bool loop) {
     for (double v : buf) mean += v;
     mean /= double(buf.size());
     for (double& v : buf) v -= mean;
-    if (!loop) {
-        const size_t fade = std::min(buf.size() / 2, toSamples(0.003));
-        for (size_t i = 0; i < fade; ++i) {
-            const double g = double(i) / double(fade);
-            buf[i] *= g;
-            buf[buf.size() - 1 - i] *= g;
-        }
+    auto peakOf = [&buf] {
+        double p = 0;
+        for (double v : buf) p = std::max(p, std::abs(v));
+        return p;
+    };
+    if (const double p = peakOf(); p > 0 && level.drive > 0) {
+        const double norm = std::tanh(level.drive);
+        for (double& v : buf) v = std::tanh(level.drive * v / p) / norm;
     }
-    double peak = 0;
-    for (double v : buf) peak = std::max(peak, std::abs(v));
+    if (!loop) {
+        const size_t in = std::min(buf.size() / 2, toSamples(0.003));
+        for (size_t i = 0; i < in; ++i) buf[i] *= double(i) / double(in);
+        // A raised-cosine fade-out: a linear one of a few ms still ends audibly from a loud tail.
+        const size_t out = std::min(buf.size() / 2, toSamples(0.03));
+        for (size_t i = 0; i < out; ++i)
+            buf[buf.size() - 1 - i] *= 0.5 - 0.5 * std::cos(M_PI * double(i) / double(out));
+        buf.resize(buf.size() + toSamples(0.01), 0.0);
+    }
+    const double peak = peakOf();
+    const double target = std::pow(10.0, level.peakDb / 20);
     if (peak > 0)
-        for (double& v : buf) v *= kPeak / peak;
+        for (double& v : buf) v *= target / peak;
 }
 
 }  // namespace assetgen::synth

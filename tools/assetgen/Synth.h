@@ -1,6 +1,6 @@
 // Sound synthesis primitives: a seeded noise source, oscillators, envelopes, RBJ biquads,
 // a few instrument voices (plucked bells, marimba, clacks, quacks) and the finishing step
-// (DC removal, peak normalisation to -3 dBFS, de-click fades). Mono, 44.1 kHz, doubles.
+// (DC removal, a soft limit, the peak of the sound's role, fades). Mono, 44.1 kHz, doubles.
 // Everything is deterministic: the same recipe and seed give the same samples.
 #pragma once
 
@@ -11,7 +11,6 @@
 namespace assetgen::synth {
 
 constexpr int kRate = 44100;
-constexpr double kPeak = 0.70794578;  // -3 dBFS
 
 using Buf = std::vector<double>;
 
@@ -65,7 +64,20 @@ enum class Wave { Sine, Triangle, Saw, Square };
 Buf sweep(double dur, const std::function<double(double)>& f,
           const std::function<double(double)>& env, Wave wave = Wave::Sine);
 
-// DC removal, normalisation to -3 dBFS and (unless looping) 3 ms fades at both ends.
-void finish(Buf& buf, bool loop);
+// How loud a finished sound peaks. Sounds that start together in play (the merge's pop and
+// chime, the blast, the items) and the music under them must sum below full scale, so they
+// peak lower and are soft-limited (`drive`: tanh(drive x) on the peak-normalised sound), which
+// keeps their body as loud to the ear while their short peaks give way.
+struct Level {
+    double peakDb;
+    double drive;  // 0: linear
+};
+constexpr Level kStackedEffect{-9.0, 2.5};
+constexpr Level kLoneEffect{-6.5, 1.5};
+constexpr Level kMusic{-10.0, 1.5};
+
+// DC removal, the soft limit and peak of `level`, and (unless looping) a 3 ms fade-in and a
+// 30 ms fade-out followed by 10 ms of silence, so that no sound ends in a cut.
+void finish(Buf& buf, bool loop, Level level);
 
 }  // namespace assetgen::synth

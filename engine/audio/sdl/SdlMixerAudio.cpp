@@ -47,6 +47,11 @@ std::shared_ptr<SdlMixerAudio> SdlMixerAudio::open(std::string* error) {
     }
     Mix_AllocateChannels(kChannels);
     std::shared_ptr<SdlMixerAudio> a(new SdlMixerAudio());
+    // Counts the buffers mixed (on the audio thread); removed with the device at close.
+    Mix_RegisterEffect(
+        MIX_CHANNEL_POST,
+        [](int, void*, int, void* counter) { ++*static_cast<std::atomic<uint64_t>*>(counter); },
+        nullptr, &a->mixes_);
     a->worker_ = std::thread([p = a.get()] { p->workerLoop(); });
     STAGE_LOGI("audio: %s, %d Hz stereo, %d channels", SDL_GetCurrentAudioDriver(), kRate,
                kChannels);
@@ -63,6 +68,7 @@ SdlMixerAudio::~SdlMixerAudio() {
     if (worker_.joinable()) worker_.join();
     alive_.reset();
     uncacheAll();
+    Mix_UnregisterAllEffects(MIX_CHANNEL_POST);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -90,6 +96,14 @@ Mix_Chunk* SdlMixerAudio::chunkFor(const std::string& path) {
 int SdlMixerAudio::play(const std::string& path, bool loop, float volume) {
     Mix_Chunk* c = chunkFor(path);
     if (!c) return -1;
+    // The same sound started again before the mixer has mixed anything since (a merge starts
+    // one pop per die in one frame) would begin on the same sample and only sum to a louder
+    // copy of itself, past full scale: the copy about to play serves.
+    const uint64_t mixes = mixes_.load();
+    auto last = lastStart_.find(path);
+    if (!loop && last != lastStart_.end() && last->second.mixes == mixes &&
+        isPlaying(last->second.id))
+        return last->second.id;
     const int loops = loop ? -1 : 0;
     int ch = Mix_PlayChannel(-1, c, loops);
     if (ch < 0) {
@@ -112,6 +126,7 @@ int SdlMixerAudio::play(const std::string& path, bool loop, float volume) {
     Mix_Volume(ch, mixVolume(volume));
     const int id = nextId();
     owners_[size_t(ch)] = id;
+    if (!loop) lastStart_[path] = {mixes, id};
     return id;
 }
 

@@ -9,6 +9,7 @@
 // One instance at a time (SDL_mixer's device and channels are process-wide).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -39,7 +40,8 @@ public:
     SdlMixerAudio& operator=(const SdlMixerAudio&) = delete;
 
     // An effect (a cached chunk on a free channel; the oldest sound gives way when all 32
-    // play). -1 (logged) when the file cannot be decoded.
+    // play). -1 (logged) when the file cannot be decoded. Started again before the mixer has
+    // mixed a buffer since its last start, the sound plays once and that start's id answers.
     int play(const std::string& path, bool loop, float volume) override;
     // The music track: streamed, replacing the one that plays. -1 (logged) when it cannot be
     // opened. The facade routes play2d(..., isMusic = true) here.
@@ -69,8 +71,16 @@ private:
     std::vector<int> owners_ = std::vector<int>(kChannels, -1);  // id playing on each channel
     void* music_ = nullptr;                                      // Mix_Music
     std::string musicPath_;
+    struct Start {
+        uint64_t mixes;  // buffers mixed before it
+        int id;
+    };
+    std::map<std::string, Start> lastStart_;  // the latest one-shot start of each sound
     int musicId_ = -1;
     int next_ = 0;
+
+    // Buffers mixed so far, counted on the audio thread.
+    std::atomic<uint64_t> mixes_{0};
 
     // Shared with the worker.
     std::mutex mutex_;
