@@ -215,11 +215,25 @@ int BoardModel::checkAt(int key, int* made) {
     if (made) *made = kNoKey;
     const int v = value(key);
     if (!isDieValue(v) || !hasStation(key)) return 0;
-    const std::vector<int> g = group(key);
-    const Merge m = mergeOf(v, int(g.size()));
+    // The same group as group(), as a flood fill without allocation: planning runs this for
+    // every placement it weighs.
+    int g[25];
+    int n = 0;
+    uint64_t seen = uint64_t(1) << key;
+    g[n++] = key;
+    for (int i = 0; i < n; ++i) {
+        const Neighbours nb = neighbours(g[i]);
+        for (int j = 0; j < nb.count; ++j) {
+            const int k = nb.keys[j];
+            if ((seen >> k) & 1) continue;
+            seen |= uint64_t(1) << k;
+            if (hasStation(k) && value_[size_t(k)] == v) g[n++] = k;
+        }
+    }
+    const Merge m = mergeOf(v, n);
     if (!m.merges) return 0;
-    for (int q : g)
-        if (q != key || !m.blast) clear(q);
+    for (int i = 0; i < n; ++i)
+        if (g[i] != key || !m.blast) clear(g[i]);
     if (m.blast) {
         blastAt(key);
         return m.points;
@@ -230,21 +244,24 @@ int BoardModel::checkAt(int key, int* made) {
 }
 
 void BoardModel::blastAt(int centre) {
-    for (int k : blastArea(centre)) clear(k);
+    clear(centre);
+    for (int off : {11, -9, -11, 9, -1, 1, 10, -10})
+        if (isKey(centre + off) && value(centre + off) != 0) clear(centre + off);
 }
 
-int BoardModel::settle(std::vector<std::pair<int, int>> pending) {
+int BoardModel::settle(Pending pending) {
     int points = 0;
-    while (!pending.empty()) {
-        std::vector<std::pair<int, int>> next;
-        for (auto [k, v] : pending) {
+    while (pending.count > 0) {
+        Pending next;
+        for (int i = 0; i < pending.count; ++i) {
+            const auto [k, v] = pending.items[size_t(i)];
             // A chain step finds its die gone when a later check consumed it.
             if (value(k) != v) continue;
             int made = kNoKey;
             points += checkAt(k, &made);
-            if (made != kNoKey) next.emplace_back(made, value(made));
+            if (made != kNoKey) next.add(made, value(made));
         }
-        pending.swap(next);
+        pending = next;
     }
     return points;
 }
@@ -269,7 +286,9 @@ int BoardModel::placeSingle(int key, int v, uint32_t ufoSeed) {
         sweepItem(v, key, ufoSeed);
         return 0;
     }
-    return settle({{key, v}});
+    Pending p;
+    p.add(key, v);
+    return settle(p);
 }
 
 int BoardModel::placePair(int key, int offset, int a, int b) {
@@ -281,16 +300,16 @@ int BoardModel::placePair(int key, int offset, int a, int b) {
     const int highValue = value(high);
     int made = kNoKey;
     int points = checkAt(low, &made);
-    std::vector<std::pair<int, int>> next;
-    if (made != kNoKey) next.emplace_back(made, value(made));
+    Pending next;
+    if (made != kNoKey) next.add(made, value(made));
     if (points == 0) {
         // No merge of the lower die: the higher one is checked at once.
         int madeHigh = kNoKey;
         points += checkAt(high, &madeHigh);
-        if (madeHigh != kNoKey) next.emplace_back(madeHigh, value(madeHigh));
+        if (madeHigh != kNoKey) next.add(madeHigh, value(madeHigh));
     } else {
         // Its check falls due with the first chain step, which runs first.
-        next.emplace_back(high, highValue);
+        next.add(high, highValue);
     }
-    return points + settle(std::move(next));
+    return points + settle(next);
 }

@@ -153,9 +153,17 @@ public:
 
 private:
     static constexpr uint8_t kStation = 1, kOccupied = 2;
+    // Merge checks due in one round: (key, the value the die there must still have).
+    struct Pending {
+        std::array<std::pair<int, int>, 4> items;
+        int count = 0;
+        void add(int key, int v) {
+            if (count < 4) items[size_t(count++)] = {key, v};
+        }
+    };
     // Runs pending merge checks round by round (a chain step each 0.3 s): in each round the
     // checks fall due in the order they were scheduled.
-    int settle(std::vector<std::pair<int, int>> pending);
+    int settle(Pending pending);
     void blastAt(int centre);
     void sweepItem(int kind, int key, uint32_t ufoSeed);
 

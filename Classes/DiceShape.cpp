@@ -5,6 +5,7 @@
 #include "AudioCtrl.h"
 #include "BoardModel.h"
 #include "GameState.h"
+#include "PieceOdds.h"
 #include "SpecialEfficiency.h"
 #include "Station.h"
 
@@ -49,31 +50,18 @@ void DiceShape::initChoiceWithType() {
 }
 
 int DiceShape::lowScoreFunc() {
-    const int s = GameState::getInstance()->score;
-    int n = 5;
-    if (s >= 0 && s < 10)
-        n = 2;
-    else if (s >= 10 && s < 50)
-        n = 3;
-    else if (s >= 50 && s < 150)
-        n = 4;
+    const int n = PieceOdds::lowValues(GameState::getInstance()->score);
     return GameRandom::instance().draw() % n + 1;
 }
 
 int DiceShape::highScoreFunc() {
     const int s = GameState::getInstance()->score;
-    const int r = GameRandom::instance().draw() % 100;
-    // Upper bounds of r for the values 1..6; the rest is 7.
-    static constexpr int kMid[6] = {19, 39, 55, 71, 86, 96};    // 300..900 points
-    static constexpr int kOuter[6] = {21, 43, 60, 73, 85, 97};  // below 300 or above 900
-    const int* bounds = (s >= 300 && s <= 900) ? kMid : kOuter;
-    for (int v = 0; v < 6; ++v)
-        if (r <= bounds[v]) return v + 1;
-    return 7;
+    return PieceOdds::highValue(s, GameRandom::instance().draw() % 100);
 }
 
 int DiceShape::drawValue() {
-    return GameState::getInstance()->score > 300 ? highScoreFunc() : lowScoreFunc();
+    return GameState::getInstance()->score > PieceOdds::kLowScoreLimit ? highScoreFunc()
+                                                                       : lowScoreFunc();
 }
 
 Sprite* DiceShape::makeDiePicture(int value, const char* name, int z) {

@@ -1,7 +1,7 @@
 // The autoplay bot: plays whole games through real touches (drags of the tray piece, taps on
 // a two-dice piece to turn it, on the duck and on the buttons of the overlays) and restarts
-// from the game-over screen. Each placement is chosen by simulating the merge rules on a copy
-// of the board and scoring what it gains and the space it leaves.
+// from the game-over screen. Each placement is the look-ahead's (Classes/LookAhead.h) on the
+// board model the play layer reports, so the bot plans by the game's own rules.
 //
 // At the end the app goes to the background, as when the player leaves, so the store holds
 // the game then on the board.
@@ -12,45 +12,20 @@
 // Game thread only.
 #pragma once
 
-#include <array>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "stage.h"
+
+class DiceShape;
+class GameHallLayer;
 
 namespace pipfuse {
 
+class Gestures;
 class HeadlessSession;
-
-// The strategy, apart from the game objects so it reads as rules.
-namespace strategy {
-
-constexpr int kFree = 0;
-constexpr int kBlocked = -1;  // an occupied station without an ordinary die
-// Cells by key number 10 x row + column (row 0 at the bottom); keys outside the board unused.
-using Board = std::array<int, 45>;
-
-bool onBoard(int key);
-// Merges the group of equal dice through `key` (three or more, orthogonally connected) into
-// one die of the next value on `key`, and again while that grows a group; a group of sevens
-// clears the 3 x 3 area around `key` instead. Returns the points: the values of the dice merged.
-int mergeAt(Board& b, int key);
-// Free stations, free stations with a free neighbour, and equal neighbouring dice (by value).
-double spaceScore(const Board& b);
-
-struct Move {
-    int key = -1;             // the station of the first die ("nodeTop")
-    std::string orientation;  // of a two-dice piece
-    double score = -1e18;
-};
-// The best placement of a piece: kind 1 (value a), 2 (values a and b, in each of the allowed
-// orientations), or an item kind (100 column rocket, 101 UFO, 102 row rocket, others inert).
-Move bestMove(const Board& b, int kind, int a, int bValue,
-              const std::vector<std::string>& orientations,
-              const std::vector<std::pair<int, std::string>>& refused);
-// The item the choice overlay should take: 1 column rocket, 2 UFO, 3 row rocket.
-int bestItem(const Board& b);
-
-}  // namespace strategy
 
 class Bot {
 public:
@@ -61,9 +36,47 @@ public:
     void setGameLimit(double seconds) { gameLimit_ = seconds; }
 
 private:
+    // One game as the bot follows it.
+    struct Game {
+        stage::WeakPtr<GameHallLayer> layer;
+        double start = 0, endedAt = 0, lastProgress = 0, actionsAfter = 0;
+        int pieces = 0, rotations = 0, restartTries = 0, endScore = 0;
+        bool ended = false, inGame = false;
+        // Placements the game refused for the piece they belong to, tried again later.
+        std::vector<std::pair<int, int>> refused;
+        stage::WeakPtr<stage::Node> refusedFor;
+        double lastRefusal = 0;
+        std::vector<int> lastSignature;
+        int stableFrames = 0;
+        // The placement chosen for the piece in hand on the board it was chosen for: turning
+        // the piece towards it does not plan again.
+        stage::WeakPtr<stage::Node> plannedFor;
+        std::vector<int> plannedOn;
+        int plannedKey = -1, plannedOffset = 0;
+        stage::WeakPtr<stage::Node> duckSeen;
+        double duckSeenAt = 0, lastWaitNote = 0;
+    };
+
+    void startGame(GameHallLayer* layer, double t);
+    void finishGame();
+    // Whether the game has ended now (game-over screen, cleared board, stuck, too long).
+    bool gameHasEnded(GameHallLayer* layer, double t);
+    // The restart buttons in turn, then the play scene's own restart.
+    void restart(GameHallLayer* layer, double t);
+    // Overlays a player meets first: the rating prompt, the rescue countdown, the item
+    // choice, the duck. True when one took this turn.
+    bool answerOverlays(GameHallLayer* layer, double t);
+    // The board has settled and the piece may be dragged.
+    bool readyToPlace(GameHallLayer* layer, DiceShape* piece, double t);
+    void placePiece(GameHallLayer* layer, DiceShape* piece, double t);
+
     HeadlessSession& session_;
     std::ostream& out_;
+    Gestures* gestures_ = nullptr;
     double gameLimit_ = 3600;
+    Game game_;
+    double sum_ = 0;
+    int best_ = 0, played_ = 0;
 };
 
 }  // namespace pipfuse

@@ -1,0 +1,212 @@
+#include "LookAhead.h"
+
+#include <algorithm>
+#include <array>
+
+#include "PieceOdds.h"
+
+namespace {
+
+constexpr double kPointWeight = 10;
+constexpr double kFreeWeight = 2;
+constexpr double kFriendWeight = 1;
+constexpr double kPairWeight = 4;
+constexpr double kPairValueWeight = 0.25;
+constexpr double kReadyWeight = 4;
+constexpr double kReadyValueWeight = 0;
+constexpr double kDeadEnd = -3000;  // the board fills: the game is about to end
+// The UFO's picks are chance: its worth is the mean over a few fixed seeds.
+constexpr uint32_t kUfoSeeds[] = {11, 23, 37, 41};
+
+int place(BoardModel& b, const LookAhead::Piece& p, int key, int offset) {
+    if (p.kind == 2) return b.placePair(key, offset, p.a, p.b);
+    return b.placeSingle(key, p.kind == 1 ? p.a : p.kind, 0);
+}
+
+struct Candidate {
+    int key, offset, points;
+    double now;
+    BoardModel after;
+};
+
+// Every placement of the piece with its outcome; the UFO is weighed over its seeds.
+void candidates(const BoardModel& b, const LookAhead::Piece& p, const std::vector<int>& offsets,
+                std::vector<Candidate>& out) {
+    out.clear();
+    for (int k = 0; k < BoardModel::kKeys; ++k) {
+        if (!b.isFree(k)) continue;
+        if (p.kind == 2) {
+            for (int off : offsets) {
+                if (!b.fitsPair(k, off)) continue;
+                Candidate c{k, off, 0, 0, b};
+                c.points = place(c.after, p, k, off);
+                c.now = kPointWeight * c.points + LookAhead::worth(c.after);
+                out.push_back(std::move(c));
+            }
+        } else if (p.kind == 101) {
+            double sum = 0;
+            BoardModel last;
+            for (uint32_t seed : kUfoSeeds) {
+                BoardModel after = b;
+                after.placeSingle(k, 101, seed);
+                sum += LookAhead::worth(after);
+                last = after;
+            }
+            out.push_back({k, 0, 0, sum / double(std::size(kUfoSeeds)), last});
+        } else {
+            Candidate c{k, 0, 0, 0, b};
+            c.points = place(c.after, p, k, 0);
+            c.now = kPointWeight * c.points + LookAhead::worth(c.after);
+            out.push_back(std::move(c));
+        }
+    }
+}
+
+// The best immediate worth of a piece on a board, no further look.
+double bestNow(const BoardModel& b, const LookAhead::Piece& p) {
+    static constexpr int kAll[4] = {1, -10, -1, 10};
+    double best = kDeadEnd;
+    for (int k = 0; k < BoardModel::kKeys; ++k) {
+        if (!b.isFree(k)) continue;
+        if (p.kind == 2) {
+            for (int off : kAll) {
+                if (!b.fitsPair(k, off)) continue;
+                BoardModel after = b;
+                const int pts = after.placePair(k, off, p.a, p.b);
+                best = std::max(best, kPointWeight * pts + LookAhead::worth(after));
+            }
+        } else {
+            BoardModel after = b;
+            const int pts = after.placeSingle(k, p.a);
+            best = std::max(best, kPointWeight * pts + LookAhead::worth(after));
+        }
+    }
+    return best;
+}
+
+// The expected best worth of the next piece on `b`, over its odds.
+double expectNext(const BoardModel& b, const LookAhead::Context& c) {
+    const int kind = b.classify();
+    if (kind == 0) return kDeadEnd;
+    if (kind == 1 && c.hintBudget > 0)
+        if (const int hint = b.deadEndHint()) return bestNow(b, {1, hint, 0});
+    const std::array<double, 8> odds = PieceOdds::valueOdds(c.score);
+    const double pair = kind == 2 ? PieceOdds::pairChance(c.score, b.freeCount() < 7) : 0;
+    double sum = 0;
+    for (int a = 1; a <= 7; ++a) {
+        const double pa = odds[size_t(a)];
+        if (pa <= 0) continue;
+        if (pair < 1) sum += (1 - pair) * pa * bestNow(b, {1, a, 0});
+        if (pair <= 0 || pa >= 1) continue;
+        // The second value is drawn again until it differs; each unordered pair is weighed
+        // once, since turning the piece covers both orders.
+        for (int v = a + 1; v <= 7; ++v) {
+            const double pv = odds[size_t(v)];
+            if (pv <= 0) continue;
+            const double p = pa * pv / (1 - pa) + pv * pa / (1 - pv);
+            sum += pair * p * bestNow(b, {2, a, v});
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
+double LookAhead::worth(const BoardModel& b) {
+    // Groups of equal dice (orthogonally connected): their sizes by key.
+    int groupOf[BoardModel::kKeys], size[BoardModel::kKeys];
+    int groups = 0;
+    std::fill(std::begin(groupOf), std::end(groupOf), -1);
+    double pairs = 0;
+    for (int k = 0; k < BoardModel::kKeys; ++k) {
+        const int v = b.value(k);
+        if (!b.hasStation(k) || !BoardModel::isDieValue(v) || groupOf[k] >= 0) continue;
+        int stack[25], n = 0, count = 0;
+        stack[n++] = k;
+        groupOf[k] = groups;
+        while (n > 0) {
+            const int q = stack[--n];
+            ++count;
+            const BoardModel::Neighbours nb = BoardModel::neighbours(q);
+            for (int i = 0; i < nb.count; ++i) {
+                const int r = nb.keys[i];
+                if (groupOf[r] < 0 && b.hasStation(r) && b.value(r) == v) {
+                    groupOf[r] = groups;
+                    stack[n++] = r;
+                }
+            }
+        }
+        size[groups++] = count;
+        if (count >= 2) pairs += 1 + kPairValueWeight * v;
+    }
+    double free = 0, friends = 0, ready = 0;
+    for (int k = 0; k < BoardModel::kKeys; ++k) {
+        if (!b.isFree(k)) continue;
+        ++free;
+        const BoardModel::Neighbours nb = BoardModel::neighbours(k);
+        bool hasFree = false;
+        int seen[4], seenCount = 0, byValue[8] = {};
+        for (int i = 0; i < nb.count; ++i) {
+            const int r = nb.keys[i];
+            if (b.isFree(r)) hasFree = true;
+            const int g = groupOf[r];
+            if (g < 0) continue;
+            bool dup = false;
+            for (int j = 0; j < seenCount; ++j) dup = dup || seen[j] == g;
+            if (dup) continue;
+            seen[seenCount++] = g;
+            byValue[b.value(r)] += size[g];
+        }
+        friends += hasFree;
+        // One die of that value here would merge.
+        for (int v = 1; v <= 7; ++v)
+            if (byValue[v] >= 2) ready += 1 + kReadyValueWeight * v;
+    }
+    return kFreeWeight * free + kFriendWeight * friends + kPairWeight * pairs +
+           kReadyWeight * ready;
+}
+
+LookAhead::Placement LookAhead::best(const BoardModel& b, const Piece& p,
+                                     const std::vector<int>& offsets, const Context& c,
+                                     const Options& o) {
+    std::vector<Candidate> all;
+    candidates(b, p, offsets, all);
+    Placement best;
+    if (all.empty()) return best;
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Candidate& x, const Candidate& y) { return x.now > y.now; });
+    const size_t weighed = o.breadth > 0 ? std::min(all.size(), size_t(o.breadth)) : 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Candidate& cand = all[i];
+        double v = cand.now;
+        if (i < weighed) {
+            Context next = c;
+            next.score += cand.points;
+            v = kPointWeight * cand.points + expectNext(cand.after, next);
+        } else if (weighed > 0) {
+            break;
+        }
+        if (v > best.value) best = {cand.key, cand.offset, cand.points, v};
+    }
+    return best;
+}
+
+int LookAhead::bestItem(const BoardModel& b, const Context& c) {
+    int item = 2;
+    double bestValue = -1e300;
+    const int kinds[3] = {100, 101, 102};
+    for (int i = 0; i < 3; ++i) {
+        const Placement m = best(b, {kinds[i], kinds[i], 0}, {}, c, Options{0});
+        if (m.found() && m.value > bestValue) {
+            bestValue = m.value;
+            item = i + 1;
+        }
+    }
+    return item;
+}
+
+const char* LookAhead::orientationOf(int offset) {
+    for (const char* o : BoardModel::kOrientations)
+        if (BoardModel::orientationOffset(o) == offset) return o;
+    return "";
+}

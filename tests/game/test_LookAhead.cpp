@@ -1,0 +1,82 @@
+// The look-ahead's choices on small text boards (top row first, as in the board model's
+// tests): it takes merges (turning a two-dice piece when another orientation merges more),
+// finds nothing where nothing fits, and picks the item that clears the right dice.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BoardModel.h"
+#include "LookAhead.h"
+
+namespace {
+const std::vector<int> kAllTurns = {1, -10, -1, 10};
+}
+
+TEST(LookAhead, TakesTheMergeTheBoardOffers) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        LookAhead::Piece piece;
+        std::vector<int> offsets;
+        int points;  // of the chosen placement
+    } cases[] = {
+        {"a single 3 beside two 3s",
+         {".....", ".....", ".....", ".....", "33..."},
+         {1, 3, 0},
+         {},
+         9},
+        {"a chain: the 2 joins the 2s, the 3 made joins the 3s",
+         {".....", ".....", ".....", "..33.", "22..."},
+         {1, 2, 0},
+         {},
+         15},
+        // The 1s make a 2 on 12, which takes the piece's 2 and the two 2s below.
+        {"a pair turned upright to start a chain",
+         {"#####", "#####", "#####", "11.##", "22..."},
+         {2, 1, 2},
+         kAllTurns,
+         3 + 8},
+    };
+    for (const Case& c : cases) {
+        const BoardModel b = BoardModel::fromRows(c.rows);
+        const LookAhead::Placement m = LookAhead::best(b, c.piece, c.offsets, {0, 0});
+        ASSERT_TRUE(m.found()) << c.what;
+        EXPECT_EQ(m.points, c.points) << c.what;
+        BoardModel after = b;
+        const int points = c.piece.kind == 2
+                               ? after.placePair(m.key, m.offset, c.piece.a, c.piece.b)
+                               : after.placeSingle(m.key, c.piece.a);
+        EXPECT_EQ(points, c.points) << c.what << ": the model agrees with the plan";
+    }
+}
+
+TEST(LookAhead, NothingFitsNothingFound) {
+    const BoardModel full = BoardModel::fromRows({"12121", "21212", "12121", "21212", "1212."});
+    EXPECT_FALSE(LookAhead::best(full, {2, 3, 4}, kAllTurns, {0, 0}).found())
+        << "one free station takes no pair";
+    EXPECT_EQ(LookAhead::best(full, {1, 3, 0}, {}, {0, 0}).key, 4);
+}
+
+TEST(LookAhead, ItemChoiceClearsTheFullestLine) {
+    struct Case {
+        std::vector<std::string> rows;
+        int item;  // 1 column rocket, 2 UFO, 3 row rocket
+    } cases[] = {
+        // A line of odd dice goes; the UFO might break the pairs instead.
+        {{"1..55", "2..66", "3....", "4....", "....."}, 1},
+        {{"...55", "...66", ".....", "1234.", "....."}, 3},
+        // Four dice or fewer: the UFO takes them all.
+        {{"1....", ".....", ".....", "....2", "3...4"}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LookAhead::bestItem(BoardModel::fromRows(c.rows), {0, 0}), c.item) << c.rows[0];
+}
+
+TEST(LookAhead, OrientationTexts) {
+    EXPECT_STREQ(LookAhead::orientationOf(1), "Left");
+    EXPECT_STREQ(LookAhead::orientationOf(-10), "Top");
+    EXPECT_STREQ(LookAhead::orientationOf(-1), "Right");
+    EXPECT_STREQ(LookAhead::orientationOf(10), "Down");
+    EXPECT_STREQ(LookAhead::orientationOf(5), "");
+}
