@@ -246,20 +246,10 @@ void Bot::placePiece(GameHallLayer* layer, DiceShape* piece, double t) {
         game_.refusedFor = piece;
     }
     const int kind = piece->getShapeKind();
-    Node* topDie = piece->getChildByName("nodeTop");
-    LookAhead::Piece p;
-    p.kind = kind >= 100 && topDie ? topDie->getTag() : kind;
-    p.a = kind <= 2 ? piece->getTopColorType() : p.kind;
-    p.b = kind == 2 ? piece->getDownColrType() : 0;
+    const LookAhead::Piece p = pieceInHand(piece);
     const int now = BoardModel::orientationOffset(piece->getNowRotiType());
-    std::vector<int> offsets{now};
-    const bool canTurn = kind == 2 && piece->getCanRoti() &&
-                         GameState::getInstance()->rotationEnabled &&
-                         game_.rotations < kRotationsPerPiece;
-    if (canTurn)
-        for (const char* o : BoardModel::kOrientations)
-            if (BoardModel::orientationOffset(o) != now)
-                offsets.push_back(BoardModel::orientationOffset(o));
+    std::vector<int> offsets = turnsOf(piece);
+    if (game_.rotations >= kRotationsPerPiece) offsets.resize(1);
     BoardModel board = layer->board();
     if (game_.plannedFor.get() != piece || game_.plannedOn != game_.lastSignature ||
         !game_.refused.empty()) {

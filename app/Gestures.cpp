@@ -48,6 +48,27 @@ DiceShape* trayPiece(GameHallLayer* layer) {
     return layer ? dynamic_cast<DiceShape*>(layer->getChildByName("choiceNodeExit")) : nullptr;
 }
 
+LookAhead::Piece pieceInHand(DiceShape* piece) {
+    LookAhead::Piece p;
+    const int kind = piece->getShapeKind();
+    Node* top = piece->getChildByName("nodeTop");
+    p.kind = kind >= 100 && top ? top->getTag() : kind;
+    p.a = kind <= 2 ? piece->getTopColorType() : p.kind;
+    p.b = kind == 2 ? piece->getDownColrType() : 0;
+    return p;
+}
+
+std::vector<int> turnsOf(DiceShape* piece) {
+    const int now = BoardModel::orientationOffset(piece->getNowRotiType());
+    std::vector<int> offsets{now};
+    if (piece->getShapeKind() == 2 && piece->getCanRoti() &&
+        GameState::getInstance()->rotationEnabled)
+        for (const char* o : BoardModel::kOrientations)
+            if (BoardModel::orientationOffset(o) != now)
+                offsets.push_back(BoardModel::orientationOffset(o));
+    return offsets;
+}
+
 Button* findButton(const std::string& handler) {
     Scene* scene = Director::instance().getRunningScene();
     if (!scene) return nullptr;

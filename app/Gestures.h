@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "LookAhead.h"
 #include "stage.h"
 
 class DiceShape;
@@ -18,6 +19,10 @@ class HeadlessSession;
 GameHallLayer* runningPlayLayer();
 // The tray piece ("choiceNodeExit") of the play layer, or null.
 DiceShape* trayPiece(GameHallLayer* layer);
+// The tray piece as the look-ahead reads it, and the key offsets of the orientations it may
+// take now (its own, and the other three when it may turn).
+LookAhead::Piece pieceInHand(DiceShape* piece);
+std::vector<int> turnsOf(DiceShape* piece);
 // The visible, enabled button bound to `handler`, topmost if several, in the running scene.
 stage::Button* findButton(const std::string& handler);
 

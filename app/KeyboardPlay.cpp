@@ -7,6 +7,8 @@
 #include "DiceShape.h"
 #include "GameHallLayer.h"
 #include "GameState.h"
+#include "Gestures.h"
+#include "LookAhead.h"
 #include "Station.h"
 
 using namespace stage;
@@ -31,19 +33,11 @@ constexpr float kButtonMargin = 1.25f;
 // action, so the cursor adds nothing to the game's action list.
 constexpr double kPulseFrames = 48;
 
-GameHallLayer* playLayer() {
-    Scene* scene = Director::instance().getRunningScene();
-    auto* layer = dynamic_cast<GameHallLayer*>(GameState::getInstance()->playLayer.get());
-    return scene && layer && layer->getScene() == scene ? layer : nullptr;
-}
-
-DiceShape* trayPiece(GameHallLayer* layer) {
-    return layer ? dynamic_cast<DiceShape*>(layer->getChildByName("choiceNodeExit")) : nullptr;
-}
+GameHallLayer* playLayer() { return runningPlayLayer(); }
 
 Station* stationForText(GameHallLayer* layer, const std::string& key) {
-    if (!layer || key.size() != 2) return nullptr;
-    return layer->stationForKey((key[0] - '0') * 10 + (key[1] - '0'));
+    const int k = BoardModel::keyOfText(key);
+    return layer && k != BoardModel::kNoKey ? layer->stationForKey(k) : nullptr;
 }
 
 void visitInDrawOrder(Node* node, const std::function<void(Node*)>& fn) {
@@ -156,6 +150,9 @@ bool KeyboardPlay::run(Command c) {
         case Command::Escape:
             if (playLayer()) wanted_ = m == Mode::Board ? Mode::Buttons : Mode::Board;
             return true;
+        case Command::Hint:
+            showHint();
+            return true;
         case Command::Left:
         case Command::Right:
         case Command::Up:
@@ -252,7 +249,47 @@ void KeyboardPlay::mouseUsed() {
     if (Node* c = cursor_.get()) c->setVisible(false);
 }
 
+std::vector<Node*> KeyboardPlay::hintNodes() const {
+    std::vector<Node*> nodes;
+    for (const auto& w : hint_)
+        if (Node* n = w.get()) nodes.push_back(n);
+    return nodes;
+}
+
+void KeyboardPlay::clearHint() {
+    for (auto& w : hint_)
+        if (Node* n = w.get()) n->removeFromParent();
+    hint_.clear();
+}
+
+void KeyboardPlay::showHint() {
+    clearHint();
+    GameHallLayer* layer = playLayer();
+    DiceShape* piece = trayPiece(layer);
+    Scene* scene = Director::instance().getRunningScene();
+    if (!piece || !scene) return;
+    const LookAhead::Placement plan =
+        LookAhead::best(layer->board(), pieceInHand(piece), turnsOf(piece),
+                        {GameState::getInstance()->score, layer->hintBudget});
+    if (!plan.found()) return;
+    std::vector<int> keys{plan.key};
+    if (piece->getShapeKind() == 2) keys.push_back(plan.key + plan.offset);
+    for (int k : keys) {
+        Station* s = layer->stationForKey(k);
+        if (!s) continue;
+        // Where the drop prompt would stand, drawn in the scene just below the cursor.
+        Sprite* mark = Sprite::create(kHintPicture);
+        mark->setName(kHintName);
+        scene->addChild(mark, kCursorZ - 1);
+        mark->setPosition(scene->convertToNodeSpace(s->getWorldPosition() + Vec2(0, -3)));
+        hint_.emplace_back(mark);
+    }
+    hintUntil_ = Director::instance().getFrameCount() + kHintFrames;
+}
+
 void KeyboardPlay::tick() {
+    // The hint goes after its two seconds.
+    if (!hint_.empty() && Director::instance().getFrameCount() >= hintUntil_) clearHint();
     // A drop's touches go out one a frame, each after the one before it was delivered.
     if (!travel_.empty() && Director::instance().getFrameCount() > queuedAt_) {
         const TouchStep t = travel_.front();

@@ -4,14 +4,15 @@
 // drop path, one touch a frame, so the piece travels from the tray as under a finger) or
 // presses the button under the cursor (touch down, one frame, touch up at its centre); Escape moves
 // the cursor between the board and the buttons (the settings panel's sound and restart first on the
-// play screen). Outside the play scene the cursor is always on the buttons. The mouse hides the
-// cursor until the next key.
+// play screen); H shows for two seconds, with the drop prompts' picture, the station(s) where
+// the look-ahead would put the tray piece (turned, if it should be). Outside the play scene
+// the cursor is always on the buttons. The mouse hides the cursor until the next key.
 //
 // Touches go to the sink (the window's injectTouch, so they are queued and recorded like the
 // mouse's; a test's own queue). The cursor is a node drawn above everything in the running
 // scene, made on the first key and kept on whatever scene runs; it is never part of the play
-// layer, so the game's state is the same with or without it. Game thread only: command()
-// between frames, tick() once after each batch of frames.
+// layer, so the game's state is the same with or without it; so are the hint's pictures. Game
+// thread only: command() between frames, tick() once after each batch of frames.
 #pragma once
 
 #include <deque>
@@ -29,13 +30,16 @@ namespace pipfuse {
 
 class KeyboardPlay {
 public:
-    enum class Command { Left, Right, Up, Down, Rotate, Drop, Escape };
+    enum class Command { Left, Right, Up, Down, Rotate, Drop, Escape, Hint };
     enum class Mode { Board, Buttons };
     using TouchSink = std::function<void(stage::TouchPhase, const stage::Vec2& world)>;
 
     static constexpr int kCursorZ = 100000;
     static constexpr const char* kCursorName = "keyboardCursor";
     static constexpr const char* kCursorPicture = "keyboard_cursor.png";
+    static constexpr const char* kHintName = "keyboardHint";
+    static constexpr const char* kHintPicture = "tishi.png";
+    static constexpr uint64_t kHintFrames = 120;  // two seconds
 
     explicit KeyboardPlay(TouchSink sink);
     ~KeyboardPlay();
@@ -58,6 +62,8 @@ public:
     stage::Button* focusedButton();
     // The cursor node, or null before the first key or while the running scene has none.
     stage::Node* cursorNode() const { return cursor_.get(); }
+    // The hint's pictures on screen (none after its two seconds).
+    std::vector<stage::Node*> hintNodes() const;
 
     struct TouchStep {
         stage::TouchPhase phase;
@@ -82,6 +88,8 @@ private:
     void sent();
     bool busy() const;
     void placeCursor();
+    void showHint();
+    void clearHint();
 
     TouchSink sink_;
     Mode wanted_ = Mode::Board;
@@ -98,6 +106,8 @@ private:
     // The touches of a drop not sent yet: one goes out after each frame.
     std::deque<TouchStep> travel_;
     std::deque<Command> waiting_;
+    std::vector<stage::WeakPtr<stage::Node>> hint_;
+    uint64_t hintUntil_ = 0;
 };
 
 }  // namespace pipfuse

@@ -54,8 +54,10 @@ std::optional<KeyboardPlay::Command> commandFor(const KeyEvent& e) {
         case Key::Escape:
             return KeyboardPlay::Command::Escape;
         default:
-            return std::nullopt;
+            break;
     }
+    if (e.name == "H" || e.name == "h") return KeyboardPlay::Command::Hint;
+    return std::nullopt;
 }
 
 // "FRAME KEY" lines (SDL key names: Left, Return, Space, Escape, F11, ...); '#' starts a comment.

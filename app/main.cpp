@@ -196,7 +196,10 @@ int main(int argc, char** argv) {
     CLI::App cli{
         "Pipfuse, the dice-merge puzzle game.\n"
         "Opens the game window; --headless --autoplay N lets the bot play N games; "
-        "--headless --control speaks the control protocol on standard input and output."};
+        "--headless --control speaks the control protocol on standard input and output.\n"
+        "In the window the mouse plays as a finger; from the keyboard, the arrows move a "
+        "cursor, Space turns the tray piece, Enter drops it, Escape reaches the buttons, and H "
+        "shows for two seconds where the look-ahead would put the piece."};
     cli.set_version_flag("--version", std::string("pipfuse ") + PIPFUSE_VERSION);
     // Wide enough that no option's name meets its text (the manual page is made from this).
     cli.get_formatter()->column_width(32);

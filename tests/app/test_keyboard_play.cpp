@@ -12,8 +12,10 @@
 #include "AdUtil.h"
 #include "DiceShape.h"
 #include "GameHallLayer.h"
+#include "Gestures.h"
 #include "HeadlessLaunch.h"
 #include "KeyboardPlay.h"
+#include "LookAhead.h"
 #include "Station.h"
 #include "game/GameTestSupport.h"
 
@@ -275,3 +277,44 @@ TEST_F(KeyboardPlayTest, TheCursorFollowsTheNewSceneAfterARestart) {
 }
 
 }  // namespace
+
+TEST_F(KeyboardPlayTest, HShowsTheLookAheadsStationsForTwoSecondsAndChangesNothingElse) {
+    DiceShape* piece = landed();
+    ASSERT_NE(piece, nullptr);
+    auto names = [this] {
+        std::vector<std::string> n;
+        for (const auto& c : layer()->getChildren()) n.push_back(c->getName());
+        return n;
+    };
+    const std::vector<std::string> before = names();
+    const BoardModel board = layer()->board();
+    const LookAhead::Placement plan =
+        LookAhead::best(board, pipfuse::pieceInHand(piece), pipfuse::turnsOf(piece),
+                        {GameState::getInstance()->score, layer()->hintBudget});
+    ASSERT_TRUE(plan.found());
+    std::vector<int> expected{plan.key};
+    if (piece->getShapeKind() == 2) expected.push_back(plan.key + plan.offset);
+
+    press({Command::Hint});
+    std::vector<Node*> marks = keys->hintNodes();
+    ASSERT_EQ(marks.size(), expected.size());
+    for (size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i]->getParent(), Director::instance().getRunningScene())
+            << "drawn in the scene, not on the play layer";
+        EXPECT_EQ(marks[i]->getName(), KeyboardPlay::kHintName);
+        const Vec2 at = layer()->stationForKey(expected[i])->getWorldPosition() + Vec2(0, -3);
+        EXPECT_NEAR(marks[i]->getWorldPosition().x, at.x, 0.01) << expected[i];
+        EXPECT_NEAR(marks[i]->getWorldPosition().y, at.y, 0.01) << expected[i];
+    }
+    EXPECT_TRUE(sent.empty()) << "the hint sends no touch";
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(layer()->board(), board);
+    EXPECT_EQ(tray(), piece);
+
+    step(int(KeyboardPlay::kHintFrames) - 1);
+    EXPECT_EQ(keys->hintNodes().size(), expected.size()) << "still shown just before 2 s";
+    step(1);
+    EXPECT_TRUE(keys->hintNodes().empty()) << "gone after 2 s";
+    Scene* scene = Director::instance().getRunningScene();
+    EXPECT_EQ(scene->getChildByName(KeyboardPlay::kHintName), nullptr);
+}
