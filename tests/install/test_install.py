@@ -16,6 +16,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+from test_screenshots import read_png  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 CMAKE = BUILD = BINDIR = None
@@ -102,7 +103,8 @@ class InstallTree(unittest.TestCase):
         out = subprocess.run([tool("desktop-file-validate"), entry], capture_output=True, text=True)
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
         self.assertEqual(out.stdout + out.stderr, "")  # not even a hint
-        keys = dict(l.split("=", 1) for l in open(entry).read().splitlines() if "=" in l)
+        with open(entry) as f:
+            keys = dict(l.split("=", 1) for l in f.read().splitlines() if "=" in l)
         self.assertEqual(keys["Categories"], "Game;LogicGame;")
         self.assertIn(BINDIR + "/" + keys["Exec"].split()[0], self.files)
         self.assertIn("share/icons/hicolor/48x48/apps/%s.png" % keys["Icon"], self.files)
@@ -121,7 +123,8 @@ class InstallTree(unittest.TestCase):
         self.assertTrue({"keyboard", "pointing"} <= controls, controls)
         self.assertIsNotNone(root.find("content_rating"))
         shots = [i.text for i in root.iter("image")]
-        readme = open(os.path.join(os.path.dirname(__file__), "../../README.md")).read()
+        with open(os.path.join(os.path.dirname(__file__), "../../README.md")) as f:
+            readme = f.read()
         for url in shots:
             self.assertIn("docs/screenshots/" + url.rsplit("/", 1)[1], readme, url)
         self.assertEqual(len(shots), 3)
@@ -168,8 +171,9 @@ class InstallTree(unittest.TestCase):
             self.assertIn("the resource directory %s does not exist" % missing, out.stderr)
 
     def test_the_installed_window_draws_what_the_build_draws(self):
-        # The menu entry starts the program with no option: it must find the same pictures (the
-        # play screen and its tutorial hand, after the loading screen).
+        # The menu entry starts the program with no option: it must find the same pictures. Well
+        # into the play screen (the loading screen's end depends on the machine's speed), the two
+        # pictures differ only where the tutorial hand and the duck move.
         x = Xvfb("800x1100x24")
         try:
             shots = []
@@ -179,17 +183,21 @@ class InstallTree(unittest.TestCase):
                     env = dict(x.env(), HOME=elsewhere)
                     env.pop("XDG_DATA_HOME", None)
                     out = subprocess.run([exe, "--clock", "1700000000", "--entropy", "3", "--window",
-                                          "320x694", "--screenshot", shot, "--after", "7"],
+                                          "320x694", "--screenshot", shot, "--after", "12"],
                                          cwd=elsewhere, env=env, capture_output=True, text=True,
                                          timeout=120, stdin=subprocess.DEVNULL)
                     self.assertEqual(out.returncode, 0, out.stderr)
                     self.assertNotRegex(out.stderr, r"not found|does not exist", out.stderr)
-                    with open(shot, "rb") as f:
-                        shots.append(f.read())
-            self.assertEqual(shots[0], shots[1])
+                    shots.append(read_png(shot))
         finally:
             x.close()
-
+        (w, h, built), (w2, h2, installed) = shots
+        self.assertEqual((w, h), (w2, h2))
+        # Without its pictures the window is one flat colour; the play screen has thousands.
+        self.assertGreater(len({p for row in installed for p in row}), 1000)
+        differing = sum(1 for a, b in zip(built, installed) for p, q in zip(a, b)
+                        if sum((i - j) ** 2 for i, j in zip(p, q)) > 60 ** 2)
+        self.assertLess(differing / (w * h), 0.05)
 
 if __name__ == "__main__":
     CMAKE, BUILD, BINDIR = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
