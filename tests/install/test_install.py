@@ -151,7 +151,7 @@ class InstallTree(unittest.TestCase):
         self.assertGreater(len(options), 20)
         for option in options:
             self.assertRegex(text, r"(?m)^\s+(?:-\w, ?)?%s\b" % re.escape(option), option)
-        for key in ("Space", "Enter", "Escape", "F11"):
+        for key in ("Space", "Enter", "Escape", "H", "F11"):
             self.assertRegex(text, r"(?m)^\s+%s\b" % key)
         self.assertIn("XDG_DATA_HOME", text)
 
