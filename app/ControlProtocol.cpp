@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "BoardModel.h"
 #include "DiceShape.h"
 #include "GameHallLayer.h"
 #include "GameState.h"
@@ -87,10 +88,6 @@ const char* policyName(ResolutionPolicy p) {
             return "ShowAll";
     }
     return "";
-}
-
-bool isKeyText(const std::string& n) {
-    return n.size() == 2 && n[0] >= '0' && n[0] <= '4' && n[1] >= '0' && n[1] <= '4';
 }
 
 void key(JsonWriter& w, const char* k) { w.Key(k); }
@@ -271,23 +268,12 @@ void ControlProtocol::dispatch(const std::string& cmd, const rapidjson::Value& r
     }
 }
 
-void ControlProtocol::writeState(JsonWriter& w) {
-    Director& director = Director::instance();
+// --- the state document, part by part ----------------------------------------------------------
+
+namespace {
+
+void writeLabels(JsonWriter& w, GameHallLayer* layer) {
     GameState* gs = GameState::getInstance();
-    GameHallLayer* layer = runningPlayLayer();
-
-    key(w, "t");
-    writeNumber(w, session_.gameSeconds());
-    key(w, "clock");
-    w.Int64(Clock::nowSeconds());
-    key(w, "scene");
-    if (Scene* s = director.getRunningScene())
-        w.String(s->kindName());
-    else
-        w.Null();
-    key(w, "score");
-    w.Int(gs->score);
-
     key(w, "scoreLabel");
     if (Label* l = layer ? gs->scoreLabel.get() : nullptr)
         writeString(w, l->getString());
@@ -298,26 +284,31 @@ void ControlProtocol::writeState(JsonWriter& w) {
         writeString(w, l->getString());
     else
         w.Null();
+}
 
+void writeTray(JsonWriter& w, GameHallLayer* layer) {
     key(w, "tray");
-    if (DiceShape* piece = trayPiece(layer)) {
-        w.StartObject();
-        key(w, "kind");
-        w.Int(piece->getShapeKind());
-        key(w, "top");
-        w.Int(piece->getTopColorType());
-        key(w, "down");
-        w.Int(piece->getShapeKind() == 2 ? piece->getDownColrType() : 0);
-        key(w, "orientation");
-        writeString(w, piece->getNowRotiType());
-        key(w, "landed");
-        w.Bool(piece->isLanded());
-        writeXY(w, piece->getWorldPosition());
-        w.EndObject();
-    } else {
+    DiceShape* piece = trayPiece(layer);
+    if (!piece) {
         w.Null();
+        return;
     }
+    w.StartObject();
+    key(w, "kind");
+    w.Int(piece->getShapeKind());
+    key(w, "top");
+    w.Int(piece->getTopColorType());
+    key(w, "down");
+    w.Int(piece->getShapeKind() == 2 ? piece->getDownColrType() : 0);
+    key(w, "orientation");
+    writeString(w, piece->getNowRotiType());
+    key(w, "landed");
+    w.Bool(piece->isLanded());
+    writeXY(w, piece->getWorldPosition());
+    w.EndObject();
+}
 
+void writeStations(JsonWriter& w, GameHallLayer* layer) {
     key(w, "stations");
     w.StartArray();
     if (layer) {
@@ -338,13 +329,16 @@ void ControlProtocol::writeState(JsonWriter& w) {
         }
     }
     w.EndArray();
+}
 
+// Every child named by a station key, leaving or not, sorted by name.
+void writeDice(JsonWriter& w, GameHallLayer* layer) {
     key(w, "dice");
     w.StartArray();
     if (layer) {
         std::vector<Node*> dice;
         for (const auto& c : layer->getChildren())
-            if (isKeyText(c->getName())) dice.push_back(c.get());
+            if (BoardModel::keyOfText(c->getName()) != BoardModel::kNoKey) dice.push_back(c.get());
         std::stable_sort(dice.begin(), dice.end(),
                          [](Node* a, Node* b) { return a->getName() < b->getName(); });
         for (Node* d : dice) {
@@ -360,14 +354,19 @@ void ControlProtocol::writeState(JsonWriter& w) {
         }
     }
     w.EndArray();
+}
 
+void writeChildren(JsonWriter& w, GameHallLayer* layer) {
     key(w, "children");
     w.StartArray();
     if (layer)
         for (const auto& c : layer->getChildren())
             if (!c->getName().empty()) writeString(w, c->getName());
     w.EndArray();
+}
 
+void writeGameRecord(JsonWriter& w) {
+    GameState* gs = GameState::getInstance();
     key(w, "game");
     w.StartObject();
     key(w, "tutorialStep");
@@ -399,23 +398,48 @@ void ControlProtocol::writeState(JsonWriter& w) {
     key(w, "firstSceneOfLaunch");
     w.Bool(gs->firstSceneOfLaunch);
     w.EndObject();
+}
 
+void writeLayerFields(JsonWriter& w, GameHallLayer* layer) {
     key(w, "layer");
-    if (layer) {
-        w.StartObject();
-        key(w, "hintBudget");
-        w.Int(layer->hintBudget);
-        key(w, "lowSpace");
-        w.Bool(layer->lowSpace);
-        key(w, "rescueOffered");
-        w.Bool(layer->rescueOffered);
-        key(w, "breakSoundReady");
-        w.Bool(layer->breakSoundReady);
-        w.EndObject();
-    } else {
+    if (!layer) {
         w.Null();
+        return;
     }
+    w.StartObject();
+    key(w, "hintBudget");
+    w.Int(layer->hintBudget);
+    key(w, "lowSpace");
+    w.Bool(layer->lowSpace);
+    key(w, "rescueOffered");
+    w.Bool(layer->rescueOffered);
+    key(w, "breakSoundReady");
+    w.Bool(layer->breakSoundReady);
+    w.EndObject();
+}
 
+}  // namespace
+
+void ControlProtocol::writeState(JsonWriter& w) {
+    GameHallLayer* layer = runningPlayLayer();
+    key(w, "t");
+    writeNumber(w, session_.gameSeconds());
+    key(w, "clock");
+    w.Int64(Clock::nowSeconds());
+    key(w, "scene");
+    if (Scene* s = Director::instance().getRunningScene())
+        w.String(s->kindName());
+    else
+        w.Null();
+    key(w, "score");
+    w.Int(GameState::getInstance()->score);
+    writeLabels(w, layer);
+    writeTray(w, layer);
+    writeStations(w, layer);
+    writeDice(w, layer);
+    writeChildren(w, layer);
+    writeGameRecord(w);
+    writeLayerFields(w, layer);
     key(w, "store");
     writeValue(w, Value(Settings::instance().all()));
 }

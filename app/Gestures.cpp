@@ -1,7 +1,6 @@
 #include "Gestures.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 
 #include "DiceShape.h"
@@ -119,9 +118,9 @@ Gestures::Drop Gestures::drop(const std::string& key) {
     GameHallLayer* layer = runningPlayLayer();
     DiceShape* piece = trayPiece(layer);
     if (!piece) return Drop::NoPiece;
-    if (key.size() != 2 || key[0] < '0' || key[0] > '4' || key[1] < '0' || key[1] > '4')
-        return Drop::NoStation;
-    Station* station = layer->stationForKey(std::atoi(key.c_str()));
+    const int k = BoardModel::keyOfText(key);
+    if (!layer->board().hasStation(k)) return Drop::NoStation;
+    Station* station = layer->stationForKey(k);
     if (!station) return Drop::NoStation;
 
     Node* top = piece->getChildByName("nodeTop");
@@ -129,7 +128,8 @@ Gestures::Drop Gestures::drop(const std::string& key) {
     // The piece follows the touch's deltas in the layer's space and is lifted on the first
     // real move (unless a cancelled drag left it lifted).
     const float lift = (layer->lifted ? 0 : kLiftStep) + (layer->liftedAgain ? 0 : kLiftStep);
-    const Vec2 target = layer->convertToNodeSpace(station->getWorldPosition() + Vec2(0, -15));
+    const Vec2 target =
+        layer->convertToNodeSpace(BoardModel::dropPoint(station->getWorldPosition()));
     const Vec2 shift = target - layer->convertToNodeSpace(top->getWorldPosition()) - Vec2(0, lift);
 
     WeakPtr<Node> weakPiece(piece);

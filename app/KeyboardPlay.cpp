@@ -110,7 +110,7 @@ std::vector<KeyboardPlay::TouchStep> KeyboardPlay::dropPath(GameHallLayer* layer
     // The piece follows the touch's deltas in the layer's space and is lifted on the first
     // real move (unless a cancelled drag left it lifted).
     const float lift = (layer->lifted ? 0 : kLiftStep) + (layer->liftedAgain ? 0 : kLiftStep);
-    const Vec2 aim = layer->convertToNodeSpace(target->getWorldPosition() + Vec2(0, -15));
+    const Vec2 aim = layer->convertToNodeSpace(BoardModel::dropPoint(target->getWorldPosition()));
     const Vec2 shift = aim - layer->convertToNodeSpace(top->getWorldPosition()) - Vec2(0, lift);
     const Vec2 from = piece->getWorldPosition();
     const Vec2 to = from + shift;
