@@ -24,6 +24,7 @@ public:
     ~GameApplication() override;
 
     void initGLContextAttrs() override;
+    stage::Size designSize() const override { return {kDesignWidth, kDesignHeight}; }
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;

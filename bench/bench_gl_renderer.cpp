@@ -32,6 +32,7 @@ namespace {
 
 class BenchApp : public Application {
 public:
+    Size designSize() const override { return {640, 1388}; }
     bool applicationDidFinishLaunching() override { return true; }
     void applicationDidEnterBackground() override {}
     void applicationWillEnterForeground() override {}

@@ -15,8 +15,11 @@ HeadlessDriver::HeadlessDriver(Options options) : options_(options) {
     TaskQueue::instance().setGameThread(std::this_thread::get_id());
     auto& d = Director::instance();
     d.setRenderer(std::make_shared<NullRenderer>(options_.keepDrawList));
-    auto view = std::make_shared<View>(options_.frameSize);
-    view->setDesignResolutionSize(640, 1388, ResolutionPolicy::FixedHeight);
+    auto view =
+        std::make_shared<View>(options_.frameSize.value_or(options_.designSize.value_or(Size())));
+    if (options_.designSize)
+        view->setDesignResolutionSize(options_.designSize->width, options_.designSize->height,
+                                      ResolutionPolicy::FixedHeight);
     d.setView(view);
     AudioEngine::setBackend(std::make_shared<SilentAudioBackend>());
     if (options_.clockEpoch) {
@@ -34,6 +37,11 @@ HeadlessDriver::~HeadlessDriver() {
 
 bool HeadlessDriver::launch(Application& app) {
     app_ = &app;
+    if (auto view = Director::instance().getView(); view && !options_.designSize) {
+        const Size design = app.designSize();
+        if (!options_.frameSize) view->setFrameSize(design);
+        view->setDesignResolutionSize(design.width, design.height, ResolutionPolicy::FixedHeight);
+    }
     app.initGLContextAttrs();
     return app.applicationDidFinishLaunching();
 }

@@ -18,7 +18,10 @@ class Application;
 class HeadlessDriver {
 public:
     struct Options {
-        Size frameSize{640, 1388};
+        // The view's frame in pixels and design size; unset, both come from the application
+        // at launch (drivers of tests without an application set them).
+        std::optional<Size> frameSize;
+        std::optional<Size> designSize;
         std::optional<int64_t> clockEpoch;  // the wall clock starts here and follows game time
         std::optional<uint64_t> entropy;    // seeds the system random device
         bool keepDrawList = false;          // visit the scene each frame (draw-list checks)

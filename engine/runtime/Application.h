@@ -3,6 +3,8 @@
 // (headless, desktop window, JNI host) call these on the game thread.
 #pragma once
 
+#include "base/Geometry.h"
+
 namespace stage {
 
 struct SurfaceAttributes {
@@ -17,6 +19,9 @@ public:
     static Application* getInstance();
 
     virtual void initGLContextAttrs() {}
+    // The size of the world the game lays out, in design units: the drivers take the view's
+    // design resolution, the default frame and the window's aspect from it.
+    virtual Size designSize() const = 0;
     virtual bool applicationDidFinishLaunching() = 0;
     virtual void applicationDidEnterBackground() = 0;
     virtual void applicationWillEnterForeground() = 0;

@@ -12,13 +12,9 @@ Director& Director::instance() {
 }
 
 Director::Director()
-    : view_(std::make_shared<View>()), renderer_(std::make_shared<NullRenderer>()) {
-    view_->setDesignResolutionSize(640, 1388, ResolutionPolicy::FixedHeight);
-}
+    : view_(std::make_shared<View>()), renderer_(std::make_shared<NullRenderer>()) {}
 
-Size Director::getWinSize() const {
-    return view_ ? view_->getDesignResolutionSize() : Size(640, 1388);
-}
+Size Director::getWinSize() const { return view_ ? view_->getDesignResolutionSize() : Size(); }
 Size Director::getVisibleSize() const { return view_ ? view_->getVisibleSize() : getWinSize(); }
 Vec2 Director::getVisibleOrigin() const { return view_ ? view_->getVisibleOrigin() : Vec2(); }
 

@@ -11,8 +11,11 @@ void View::setDesignResolutionSize(float width, float height, ResolutionPolicy p
 }
 
 void View::apply() {
-    if (frame_.width <= 0 || frame_.height <= 0 || requested_.width <= 0 || requested_.height <= 0)
+    if (frame_.width <= 0 || frame_.height <= 0) return;
+    if (requested_.width <= 0 || requested_.height <= 0) {
+        design_ = frame_;
         return;
+    }
     design_ = requested_;
     viewportOrigin_ = {0, 0};
     switch (policy_) {

@@ -14,7 +14,8 @@ enum class ResolutionPolicy { FixedHeight, FixedWidth, ShowAll };
 
 class View {
 public:
-    View(Size frameSizePixels = {640, 1388}) : frame_(frameSizePixels) {}
+    // Until a design resolution is set, the design size is the frame's, one unit a pixel.
+    explicit View(Size frameSizePixels = {}) : frame_(frameSizePixels), design_(frameSizePixels) {}
     virtual ~View() = default;
 
     const Size& getFrameSize() const { return frame_; }
@@ -37,8 +38,8 @@ public:
 private:
     void apply();
     Size frame_;
-    Size requested_{640, 1388};
-    Size design_{640, 1388};
+    Size requested_;
+    Size design_;
     ResolutionPolicy policy_ = ResolutionPolicy::FixedHeight;
     float scale_ = 1;
     Vec2 viewportOrigin_;

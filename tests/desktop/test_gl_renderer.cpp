@@ -411,6 +411,7 @@ TEST(GlRendererAssets, DrawsGeneratedPicturesAndALabel) {
     o.audio = false;
     o.freeRun = true;
     o.windowSize = Size(320, 694);  // half the design size
+    o.designSize = Size(640, 1388);
     SdlDriver driver(o);
     ASSERT_TRUE(driver.open());
     auto& files = FileUtils::instance();

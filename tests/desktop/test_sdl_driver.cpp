@@ -93,8 +93,11 @@ TEST(SdlDriverGeometry, LetterboxKeepsTheAspectCentred) {
 
 // ---- the window -----------------------------------------------------------------------------
 
+constexpr Size kDesign{640, 1388};
+
 class TestApp : public Application {
 public:
+    Size designSize() const override { return kDesign; }
     bool applicationDidFinishLaunching() override {
         ++launched;
         if (onLaunch) onLaunch();
@@ -135,6 +138,7 @@ protected:
         o.audio = false;
         o.freeRun = true;
         if (!o.windowSize) o.windowSize = Size(400, 300);
+        if (!o.designSize) o.designSize = kDesign;
         driver_ = std::make_unique<SdlDriver>(o);
         std::string error;
         EXPECT_TRUE(driver_->open(&error)) << error;

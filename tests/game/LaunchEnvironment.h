@@ -66,6 +66,8 @@ public:
         stage::HeadlessDriver::Options o;
         o.clockEpoch = options_.clock;
         o.entropy = options_.entropy;
+        // Fixtures without an application lay out in the game's design size too.
+        o.designSize = stage::Size(GameApplication::kDesignWidth, GameApplication::kDesignHeight);
         driver_ = std::make_unique<stage::HeadlessDriver>(o);
     }
 

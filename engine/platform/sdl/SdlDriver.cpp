@@ -130,7 +130,11 @@ bool SdlDriver::open(std::string* error) {
         return fail(std::string("no display: ") + SDL_GetError());
     videoInit_ = true;
 
-    if (Application* app = Application::getInstance()) app->initGLContextAttrs();
+    Application* app = Application::getInstance();
+    if (app) app->initGLContextAttrs();
+    design_ = options_.designSize ? *options_.designSize
+              : app               ? app->designSize()
+                                  : options_.windowSize.value_or(Size(640, 480));
     const SurfaceAttributes attrs = Application::getSurfaceAttributes();
 
     Size size;
@@ -139,7 +143,7 @@ bool SdlDriver::open(std::string* error) {
     } else {
         SDL_Rect usable{0, 0, 1024, 768};
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-        size = fitToDisplay({float(usable.w), float(usable.h)}, options_.designSize);
+        size = fitToDisplay({float(usable.w), float(usable.h)}, design_);
     }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
@@ -181,8 +185,7 @@ bool SdlDriver::open(std::string* error) {
     view_ = std::make_shared<View>();
     d.setView(view_);
     updateDrawable();
-    view_->setDesignResolutionSize(options_.designSize.width, options_.designSize.height,
-                                   ResolutionPolicy::FixedHeight);
+    view_->setDesignResolutionSize(design_.width, design_.height, ResolutionPolicy::FixedHeight);
     d.setRenderer(renderer_);
     if (options_.clockEpoch) {
         clock_ = std::make_shared<GameTimeClock>(*options_.clockEpoch);
@@ -236,7 +239,7 @@ void SdlDriver::updateDrawable() {
     SDL_GetWindowSize(window_, &winW_, &winH_);
     SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
     const Size drawable{float(drawW_), float(drawH_)};
-    frame_ = options_.letterbox ? letterbox(drawable, options_.designSize) : Rect({0, 0}, drawable);
+    frame_ = options_.letterbox ? letterbox(drawable, design_) : Rect({0, 0}, drawable);
     if (View* v = Director::instance().getView()) {
         if (frame_.size.width > 0 && frame_.size.height > 0) v->setFrameSize(frame_.size);
     }

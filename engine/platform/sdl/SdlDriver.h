@@ -72,7 +72,9 @@ private:
 class SdlDriver {
 public:
     struct Options {
-        Size designSize{640, 1388};      // the aspect the letterbox keeps
+        // The aspect the letterbox keeps; unset, the application's design size (the window
+        // size, one unit a pixel, when there is no application either).
+        std::optional<Size> designSize;
         std::optional<Size> windowSize;  // window points; default: fits the display
         bool fullscreen = false;
         bool hidden = false;    // no window on screen (tests, screenshots)
@@ -173,6 +175,7 @@ private:
     LifecycleRecorder lifecycleRecorder_;
 
     int drawW_ = 0, drawH_ = 0, winW_ = 0, winH_ = 0;
+    Size design_;  // the aspect the letterbox keeps, fixed at open()
     Rect frame_;
     bool open_ = false, finished_ = false, quitRequested_ = false, background_ = false;
     bool videoInit_ = false;

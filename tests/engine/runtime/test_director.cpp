@@ -176,6 +176,7 @@ TEST_F(DirectorTest, ResetEndsTheSceneAndClearsEveryService) {
 
 class RecordingApp : public Application {
 public:
+    Size designSize() const override { return {640, 1388}; }
     bool applicationDidFinishLaunching() override {
         log.push_back("launched");
         return true;
