@@ -17,7 +17,8 @@ namespace stage {
 class Ref;
 
 namespace detail {
-// Shared between an object and its weak handles; `alive` drops to false in the destructor.
+// Shared between an object and its weak handles; the destructor sets `object` to null, so a
+// weak handle that outlives the object reads null.
 struct WeakBlock {
     Ref* object = nullptr;
 };
