@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "AdUtil.h"
 #include "DesktopHost.h"
 #include "GameApplication.h"
 #include "Json.h"
@@ -149,13 +150,14 @@ private:
 };
 
 // The headless session's rule: before a frame of the loading screen, wait (bounded) until every
-// load it asked for has been posted, so loading ends in the same frame in the replay.
+// load it asked for has been posted, so loading ends in the same frame in the replay (and in
+// every run of a screenshot).
 void settleLoads(bool& warned) {
     const size_t missing = LoadingScene::waitForOutstandingLoads(double(kSettleLimit.count()));
     if (missing && !warned)
         STAGE_LOGW(
-            "recorder: %zu loads did not come back within %lld s; the recording may not replay "
-            "exactly",
+            "window: %zu loads did not come back within %lld s; a recording may not replay "
+            "exactly, a screenshot may differ from run to run",
             missing, (long long)kSettleLimit.count());
     if (missing) warned = true;
 }
@@ -303,9 +305,9 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
                         recorder.nativeBetweenFrames(name, args, framesRun());
                     });
                 const Size frame = Director::instance().getView()->getFrameSize();
-                const std::string replay =
-                    SessionRecorder::replayOptions(options.driver.clockEpoch.value_or(0),
-                                                   options.driver.entropy.value_or(0), frame);
+                const std::string replay = SessionRecorder::replayOptions(
+                    options.driver.clockEpoch.value_or(0), options.driver.entropy.value_or(0),
+                    frame, AdUtil::getInstance()->houseAdsOn);
                 const std::string sidecar = options.recordPath + ".options";
                 if (std::FILE* f = std::fopen(sidecar.c_str(), "w")) {
                     std::fprintf(f, "%s\n", replay.c_str());
@@ -319,6 +321,10 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
             }
 
             bool settleWarned = false;
+            // A screenshot waits for the loads as a recording does, so that the same options
+            // give the same picture on any machine; only its first frame, which shows the
+            // loading screen in every run, is drawn before loading can end.
+            const bool shooting = !options.driver.screenshotPath.empty();
             driver.launch(*app);
             while (true) {
                 script.pushDue(framesRun());
@@ -326,7 +332,7 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
                     videoLoop.frame();
                     continue;
                 }
-                if (recording) settleLoads(settleWarned);
+                if (recording || (shooting && framesRun() > 0)) settleLoads(settleWarned);
                 if (!driver.frame()) break;
                 keyboard.tick();
                 trace.flush();

@@ -90,7 +90,8 @@ class Screenshots(unittest.TestCase):
         return read_png(out)
 
     def test_loading_scene_shows_its_label(self):
-        w, h, rows = self.shoot(0.5, store={"wanguo": 1})
+        # Only the first frame of a screenshot run is drawn before the loads are back.
+        w, h, rows = self.shoot(1 / 60, store={"wanguo": 1})
         self.assertEqual((w, h), (450, 976))
         scale = w / 640.0
         # The label "LOADING" sits 100 design units below the centre: bright pixels there.
@@ -127,6 +128,18 @@ class Screenshots(unittest.TestCase):
         left, right = at(320 - 49, 255 + 40), at(320 + 49, 255 + 40)
         self.assertGreater(distance(left, empty), 40)
         self.assertGreater(distance(right, empty), 40)
+
+    def test_the_same_options_give_the_same_picture(self):
+        # Loading ends once its loads are back, which takes wall time while the frames of a
+        # screenshot run as fast as they go: the picture waits for them, 3 s of game time
+        # after the start shows the play scene in every run.
+        shots = [self.shoot(3, store={"wanguo": 1}) for _ in range(3)]
+        w, h, rows = shots[0]
+        scale = w / 640.0
+        digits = [rows[int(h - 1285 * scale)][int(x * scale)] for x in range(280, 360)]
+        self.assertTrue(any(sum(p) > 600 for p in digits), "not the play scene: no score digits")
+        for other in shots[1:]:
+            self.assertEqual(other, shots[0])
 
     def test_wide_window_is_letterboxed(self):
         w, h, rows = self.shoot(1, window="900x700", store={"wanguo": 1})
