@@ -26,7 +26,7 @@ public:
     int32_t videoReady = 0;      // rewarded videos reported loaded since the last one was shown
     bool mediationOn = true;     // mediated ads in use; nothing changes it at run time
     bool rewardGranted = false;  // the video being shown was rewarded; cleared by its check
-    bool houseAdsOn = true;      // house ads in use; nothing changes it at run time
+    bool houseAdsOn = true;      // house ads in use; the desktop window may turn it off at start
 
 private:
     AdUtil() = default;

@@ -62,6 +62,12 @@ KeyboardPlay::~KeyboardPlay() {
     if (Node* c = cursor_.get()) c->removeFromParent();
 }
 
+bool KeyboardPlay::trayTakesTouch() {
+    GameHallLayer* layer = playLayer();
+    return trayPiece(layer) && !layer->getChildByName("swallow") &&
+           !GameState::getInstance()->duckLeadActive;
+}
+
 KeyboardPlay::Mode KeyboardPlay::mode() const { return playLayer() ? wanted_ : Mode::Buttons; }
 
 std::vector<Button*> KeyboardPlay::buttonsOnScreen() {

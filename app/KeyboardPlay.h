@@ -77,6 +77,9 @@ public:
     // bound to a handler, not covered by a button drawn in front), in reading order: top row
     // first, left to right.
     static std::vector<stage::Button*> buttonsOnScreen();
+    // The running play scene's tray piece would take a touch now: it is there and neither a
+    // touch blocker nor the duck's tutorial holds touches back.
+    static bool trayTakesTouch();
 
 private:
     bool run(Command c);

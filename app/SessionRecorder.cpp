@@ -47,13 +47,14 @@ std::string nativeLine(const std::string& name, const ValueVector& args) {
 
 }  // namespace
 
-std::string SessionRecorder::replayOptions(int64_t clock, uint64_t entropy, const Size& frame) {
+std::string SessionRecorder::replayOptions(int64_t clock, uint64_t entropy, const Size& frame,
+                                           bool houseAds) {
     char line[160];
     std::snprintf(line, sizeof line, "--clock %lld --entropy %llu --frame %lldx%lld",
                   static_cast<long long>(clock), static_cast<unsigned long long>(entropy),
                   static_cast<long long>(std::llround(frame.width)),
                   static_cast<long long>(std::llround(frame.height)));
-    return line;
+    return houseAds ? line : std::string(line) + " --no-house-ads";
 }
 
 bool SessionRecorder::keepStore(const std::string& dataDir, const std::string& recordPath) {

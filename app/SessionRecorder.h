@@ -50,8 +50,10 @@ public:
     uint64_t framesWritten() const { return written_; }
     size_t linesWritten() const { return lines_; }
 
-    // The command-line options that make the replay start as the window did.
-    static std::string replayOptions(int64_t clock, uint64_t entropy, const stage::Size& frame);
+    // The command-line options that make the replay start as the window did (`houseAds`: the
+    // window's house ads were on; a window without a configuration has them off).
+    static std::string replayOptions(int64_t clock, uint64_t entropy, const stage::Size& frame,
+                                     bool houseAds = true);
     // Before the store opens: copies DIR/settings.db to RECORD.db, the store the replay starts
     // from (or removes a RECORD.db left from before when there is no store yet). False, logged,
     // when the copy fails.

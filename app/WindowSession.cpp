@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -321,6 +322,7 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
             }
 
             bool settleWarned = false;
+            bool playable = false;
             // A screenshot waits for the loads as a recording does, so that the same options
             // give the same picture on any machine; only its first frame, which shows the
             // loading screen in every run, is drawn before loading can end.
@@ -334,6 +336,17 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
                 }
                 if (recording || (shooting && framesRun() > 0)) settleLoads(settleWarned);
                 if (!driver.frame()) break;
+                if (!playable && KeyboardPlay::trayTakesTouch()) {
+                    // For the start-up benchmark: the first frame in which a move can begin.
+                    playable = true;
+                    timespec now{};
+                    clock_gettime(CLOCK_MONOTONIC, &now);
+                    STAGE_LOGI(
+                        "window: the tray piece takes a touch from frame %llu (monotonic "
+                        "clock %.6f s)",
+                        static_cast<unsigned long long>(framesRun()),
+                        double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+                }
                 keyboard.tick();
                 trace.flush();
                 if (recording) {

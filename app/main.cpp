@@ -16,6 +16,7 @@
 #include <string>
 
 #include "AdSettings.h"
+#include "AdUtil.h"
 #include "Bot.h"
 #include "ControlProtocol.h"
 #include "DesktopHost.h"
@@ -109,6 +110,7 @@ struct AdOptions {
     std::string config;  // an absolute file path or an http(s) URL
     std::string server;
     std::string storePage;
+    bool off = false;  // no house ads at all
 };
 
 // An error text for a bad option value, or empty; makes a configuration path absolute.
@@ -133,6 +135,7 @@ void applyAdOptions(const AdOptions& ads) {
     if (!ads.config.empty()) DesktopHouseAds::setConfigSource(ads.config);
     if (!ads.server.empty()) AdSettings::setHouseAdServer(ads.server);
     if (!ads.storePage.empty()) AdSettings::setStorePage(ads.storePage);
+    if (ads.off) AdUtil::getInstance()->houseAdsOn = false;
 }
 
 // The game window. Returns the exit status, or -1 when no window can be opened (no desktop
@@ -170,6 +173,10 @@ int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& windo
     }
     Settings::instance().open(options.dataDir);
     applyAdOptions(ads);
+    // On the desktop house ads come only from a configuration the player gave; without one
+    // the play scene follows the loading screen at once instead of waiting for an interstitial
+    // that cannot come.
+    if (DesktopHouseAds::configSource().empty()) AdUtil::getInstance()->houseAdsOn = false;
     auto desktop = std::make_shared<pipfuse::DesktopHost>(options.dataDir, true, o.entropy);
     HostBridge::install(std::make_shared<RecordingHost>(desktop));
     std::string error;
@@ -265,6 +272,9 @@ int main(int argc, char** argv) {
                    "Window: length of the rewarded-video placeholder in seconds (default 5)")
         ->check(CLI::Range(0.1, 600.0));
     AdOptions ads;
+    cli.add_flag("--no-house-ads", ads.off,
+                 "House ads off: the play scene follows loading at once (a recording of a window "
+                 "without a house-ad configuration replays with it)");
     cli.add_option(
         "--house-ads", ads.config,
         "House-ad configuration: a JSON file or an http(s) URL (stored as \"houseAdConfig\")");

@@ -67,6 +67,14 @@ class Options(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(data, "settings.db")), "nothing started")
 
 
+def loading_to_play(entries):
+    """Game seconds from the end of loading to the play scene, from a window's trace."""
+    ended = [e["t"] for e in entries if e["kind"] == "host" and e["args"][:1] == ["end_loading"]]
+    play = [e["t"] for e in entries if e["kind"] == "scene" and e["name"] == "GameScene"]
+    assert ended and play, "loading did not end in the play scene"
+    return play[0] - ended[0]
+
+
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -131,6 +139,32 @@ class WindowHouseAds(unittest.TestCase):
         store = read_store(data)
         self.assertEqual(store["houseAdConfig"], config)
         self.assertEqual(store["houseAdServer"], base)
+        self.assertAlmostEqual(loading_to_play(entries), 2.0, delta=0.02, msg="the interstitial's preload wait")
+
+    def test_the_loading_screen_waits_for_house_ads_only_with_a_configuration(self):
+        config = os.path.join(self.root, "ads.json")
+        with open(config, "w") as f:
+            json.dump({"urls": [], "checks": [], "names": [], "ids": []}, f)
+        cases = [("nothing configured", {}, 0.0), ("a stored configuration", {"houseAdConfig": config}, 2.0)]
+        for what, store, wait in cases:
+            with self.subTest(what):
+                data = os.path.join(self.root, what.replace(" ", "-"))
+                make_store(data, dict(store, wanguo=True))
+                trace = os.path.join(data, "trace.jsonl")
+                # A screenshot run waits for the loads, so loading ends within a few frames.
+                out = subprocess.run([EXE, "--data-dir", data, "--window", "320x694", "--clock", str(EPOCH),
+                                      "--entropy", "7", "--screenshot", os.path.join(data, "shot.png"), "--after",
+                                      "3", "--trace", trace, "--log-level", "error"],
+                                     capture_output=True, timeout=240, env=self.x.env(), stdin=subprocess.DEVNULL)
+                err = out.stderr.decode(errors="replace")
+                if "has no game window" in err or "cannot open the game window" in err:
+                    self.skipTest("no game window here")
+                self.assertEqual(out.returncode, 0, err)
+                with open(trace) as f:
+                    entries = [json.loads(l) for l in f]
+                self.assertAlmostEqual(loading_to_play(entries), wait, delta=0.02)
+                asked = [e for e in entries if e["kind"] == "host" and e["method"] == "getFromhttp"]
+                self.assertEqual(len(asked), 1 if wait else 0, "the configuration is asked for")
 
 
 if __name__ == "__main__":

@@ -94,7 +94,8 @@ class RecordReplay(unittest.TestCase):
             commands = [json.loads(l)["cmd"] for l in f]
         self.assertLessEqual(set(commands), PROTOCOL)
         with open(record + ".options") as f:
-            self.assertEqual(f.read().split(), ["--clock", str(EPOCH), "--entropy", "7", "--frame", "320x694"])
+            self.assertEqual(f.read().split(), ["--clock", str(EPOCH), "--entropy", "7", "--frame", "320x694",
+                                                "--no-house-ads"])
         answers, trace, state = self.replay(record)
         self.assertEqual([a for a in answers if not a["ok"]], [])
         with open(record + ".trace") as f:

@@ -104,6 +104,9 @@ TEST_F(SessionRecorderTest, ReplayOptionsNameClockEntropyAndTheFrameInWholePixel
               "--clock 1766400000 --entropy 7 --frame 320x694");
     EXPECT_EQ(SessionRecorder::replayOptions(5, 18446744073709551615ull, {449.6f, 976.2f}),
               "--clock 5 --entropy 18446744073709551615 --frame 450x976");
+    EXPECT_EQ(SessionRecorder::replayOptions(5, 7, {320, 694}, false),
+              "--clock 5 --entropy 7 --frame 320x694 --no-house-ads")
+        << "a window without house ads replays without them";
 }
 
 }  // namespace
