@@ -29,6 +29,8 @@ foreach(line ${changelog_lines})
     set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
     list(FIND months ${CMAKE_MATCH_2} m)
     math(EXPR m "${m} + 1" OUTPUT_FORMAT DECIMAL)
+    set(month_number ${m})
+    set(day_number ${day})
     string(LENGTH ${m} ml)
     string(LENGTH ${day} dl)
     if(ml EQUAL 1)
@@ -38,6 +40,18 @@ foreach(line ${changelog_lines})
       set(day 0${day})
     endif()
     set(PIPFUSE_RELEASE_DATE ${year}-${m}-${day})
+    # The same day in seconds since the epoch (days from the civil date), so that the manual
+    # page carries the release's date, not the build's.
+    math(EXPR mp "(${month_number} + 9) % 12")
+    set(y ${year})
+    if(mp GREATER_EQUAL 10)
+      math(EXPR y "${y} - 1")
+    endif()
+    math(EXPR era "${y} / 400")
+    math(EXPR yoe "${y} - ${era} * 400")
+    math(EXPR doy "(153 * ${mp} + 2) / 5 + ${day_number} - 1")
+    math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+    math(EXPR PIPFUSE_RELEASE_EPOCH "(${era} * 146097 + ${doe} - 719468) * 86400")
     break()
   endif()
 endforeach()
@@ -69,7 +83,8 @@ find_program(GZIP gzip REQUIRED)
 if(HELP2MAN)
   add_custom_command(
     OUTPUT ${PACKAGING_OUT}/pipfuse.6.gz
-    COMMAND ${HELP2MAN} --no-info --section=6 "--name=dice-merge puzzle game"
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${PIPFUSE_RELEASE_EPOCH}
+            ${HELP2MAN} --no-info --section=6 "--name=dice-merge puzzle game"
             --include=${PACKAGING_OUT}/pipfuse.h2m --output=${PACKAGING_OUT}/pipfuse.6
             $<TARGET_FILE:pipfuse>
     COMMAND ${GZIP} -9nf ${PACKAGING_OUT}/pipfuse.6

@@ -136,7 +136,12 @@ class InstallTree(unittest.TestCase):
         page = os.path.join(self.usr, "share/man/man6/pipfuse.6.gz")
         with gzip.open(page, "rt") as f:
             source = f.read()
-        self.assertRegex(source, r'(?m)^\.TH PIPFUSE "6"')
+        # Dated by the release (the changelog's top entry), not by the day of the build.
+        meta = ET.parse(os.path.join(self.usr, "share/metainfo/%s.metainfo.xml" % APP_ID))
+        year, month, _ = meta.getroot().find("releases/release").get("date").split("-")
+        months = ["January", "February", "March", "April", "May", "June", "July", "August",
+                  "September", "October", "November", "December"]
+        self.assertRegex(source, r'(?m)^\.TH PIPFUSE "6" "%s %s"' % (months[int(month) - 1], year))
         env = dict(os.environ, MANWIDTH="100", LC_ALL="C.UTF-8")
         out = subprocess.run([tool("man"), "--warnings", "-l", page], capture_output=True,
                              text=True, env=env)
