@@ -197,6 +197,176 @@ int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& windo
 #endif
 }
 
+// Everything the command line says, before it is checked.
+struct CommandLine {
+    std::string dataDir, resources, frameText = "640x1388", levelText = "info", windowText;
+    bool headless = false, control = false;
+    int autoplay = -1;
+    std::optional<int64_t> clock;
+    std::optional<uint64_t> entropy;
+    double gameLimit = 3600;
+    double afterSeconds = 0;  // --after: read into window.screenshotFrame
+    WindowOptions window;
+    AdOptions ads;
+};
+
+void defineOptions(CLI::App& cli, CommandLine& c) {
+    cli.set_version_flag("--version", std::string("pipfuse ") + PIPFUSE_VERSION);
+    // Wide enough that no option's name meets its text (the manual page is made from this).
+    cli.get_formatter()->column_width(32);
+    cli.add_option("--data-dir", c.dataDir,
+                   "Writable directory with the settings store (default: $XDG_DATA_HOME/pipfuse or "
+                   "~/.local/share/pipfuse; the bot uses a fresh scratch directory unless given)");
+    cli.add_option("--resources", c.resources,
+                   "Resource directory (default: resources next to the program, else the installed "
+                   "ones)");
+    cli.add_flag("--headless", c.headless, "No window, audio device or GPU");
+    cli.add_flag("--control", c.control,
+                 "Speak the control protocol on standard input and output (headless)");
+    cli.add_option("--autoplay", c.autoplay, "Let the bot play N games (headless)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--clock", c.clock,
+                   "Start the wall clock at EPOCH seconds and advance it with game time only");
+    cli.add_option("--entropy", c.entropy,
+                   "Replace the system random device by a generator seeded with N");
+    cli.add_option("--frame", c.frameText, "Frame size in pixels, WxH (default 640x1388)");
+    cli.add_option("--game-limit", c.gameLimit,
+                   "Game seconds after which the bot restarts a game (default 3600)")
+        ->check(CLI::PositiveNumber);
+    cli.add_option("--log-level", c.levelText, "debug, info, warn, error or silent (default info)");
+    cli.add_option("--window", c.windowText,
+                   "Window size in points, WxH (default: fits the display)");
+    cli.add_flag("--fullscreen", c.window.fullscreen, "Open the window full screen");
+    cli.add_option("--screenshot", c.window.screenshot,
+                   "Window: save the frame drawn at --screenshot-frame as PNG, then quit");
+    auto* frameOption = cli.add_option("--screenshot-frame", c.window.screenshotFrame,
+                                       "Frame of the screenshot (default 180)");
+    c.window.screenshotFrame = 180;
+    cli.add_option("--after", c.afterSeconds,
+                   "Window: take the screenshot after S seconds of game time (60 frames a second)")
+        ->check(CLI::PositiveNumber)
+        ->excludes(frameOption)
+        ->each([&c](const std::string& text) {
+            c.window.screenshotFrame = uint64_t(std::llround(std::stod(text) * 60.0));
+        });
+    cli.add_option("--frames", c.window.frames,
+                   "Window: close (saving, as the close button does) after N frames");
+    cli.add_flag(
+        "--free-run", c.window.freeRun,
+        "Window: one frame per picture as fast as the machine goes, not paced to 60 per second");
+    cli.add_option(
+        "--record", c.window.record,
+        "Window: write the session as control-protocol lines to FILE (replay options in "
+        "FILE.options, the store it started from in FILE.db; see docs/record-replay.md)");
+    cli.add_option("--trace", c.window.trace,
+                   "Window: write the side-effect trace to FILE as JSON lines");
+    cli.add_option("--keys", c.window.keys,
+                   "Window: press keys from FILE, lines \"FRAME KEY\" with SDL key names");
+    cli.add_option("--video-seconds", c.window.videoSeconds,
+                   "Window: length of the rewarded-video placeholder in seconds (default 5)")
+        ->check(CLI::Range(0.1, 600.0));
+    cli.add_flag("--no-house-ads", c.ads.off,
+                 "House ads off: the play scene follows loading at once (a recording of a window "
+                 "without a house-ad configuration replays with it)");
+    cli.add_option(
+        "--house-ads", c.ads.config,
+        "House-ad configuration: a JSON file or an http(s) URL (stored as \"houseAdConfig\")");
+    cli.add_option(
+        "--house-ad-server", c.ads.server,
+        "House-ad server, scheme://host[:port], for action reports (stored as \"houseAdServer\")");
+    cli.add_option(
+        "--store-page", c.ads.storePage,
+        "Store page the rating prompt opens: http, https or market link (stored as \"storePage\")");
+}
+
+// Checks the values and fills the session options; an exit status (2) with a message on
+// standard error for a bad one, 0 otherwise.
+int checkOptions(CommandLine& c, pipfuse::SessionOptions& options) {
+    if (c.control && c.autoplay >= 0) {
+        std::cerr << "pipfuse: --control and --autoplay exclude each other\n";
+        return 2;
+    }
+    const auto level = parseLevel(c.levelText);
+    if (!level) {
+        std::cerr << "pipfuse: --log-level must be debug, info, warn, error or silent\n";
+        return 2;
+    }
+    Log::setLevel(*level);
+    if (std::string error = checkAdOptions(c.ads); !error.empty()) {
+        std::cerr << "pipfuse: " << error << "\n";
+        return 2;
+    }
+
+    if (std::string error = parseFrame(c.frameText, options.frame); !error.empty()) {
+        std::cerr << "pipfuse: --frame: " << error << "\n";
+        return 2;
+    }
+    if (!c.windowText.empty()) {
+        Size size;
+        if (std::string error = parseFrame(c.windowText, size); !error.empty()) {
+            std::cerr << "pipfuse: --window: " << error << "\n";
+            return 2;
+        }
+        c.window.size = size;
+    }
+    options.clock = c.clock;
+    options.entropy = c.entropy;
+    options.resourceDir =
+        c.resources.empty() ? pipfuse::defaultResourceDir(pipfuse::executableDir()) : c.resources;
+    if (!fs::is_directory(options.resourceDir))
+        STAGE_LOGW(
+            "pipfuse: the resource directory %s does not exist; pictures and sounds will be "
+            "missing",
+            options.resourceDir.c_str());
+    return 0;
+}
+
+// Standard input and output speak the control protocol; the host is the caller's.
+int runControl(pipfuse::SessionOptions options, const CommandLine& c) {
+    options.dataDir = c.dataDir.empty() ? defaultDataDir() : c.dataDir;
+    Trace::setEnabled(true);
+    // The host is the caller's: calls are recorded and answered with Java defaults, and
+    // nothing arrives from the host by itself.
+    auto host = std::make_shared<RecordingHost>(std::make_shared<NullHost>());
+    pipfuse::HeadlessSession session(options, host);
+    applyAdOptions(c.ads);
+    if (!session.launch()) {
+        std::cerr << "pipfuse: the application did not finish launching\n";
+        return 1;
+    }
+    std::ios::sync_with_stdio(false);
+    pipfuse::ControlProtocol protocol(session, host);
+    return protocol.run(std::cin, std::cout);
+}
+
+// The bot plays `games` games headless on a scratch data directory unless one is given.
+int runBot(pipfuse::SessionOptions options, const CommandLine& c, int games) {
+    // The bot plays far faster than wall time; its clock follows game time from now, so the
+    // game's reseeding by the second sees the seconds of play, and games differ.
+    if (!options.clock) options.clock = SystemClock().nowSeconds();
+    ScratchDir scratch;
+    options.dataDir = c.dataDir.empty() ? scratch.path() : c.dataDir;
+    if (options.dataDir.empty()) {
+        std::cerr << "pipfuse: cannot make a scratch data directory; give one with --data-dir\n";
+        return 1;
+    }
+    auto host = std::make_shared<RecordingHost>(
+        std::make_shared<pipfuse::DesktopHost>(options.dataDir, false, options.entropy));
+    int status = 0;
+    {
+        pipfuse::HeadlessSession session(options, host);
+        applyAdOptions(c.ads);
+        if (!session.launch()) {
+            std::cerr << "pipfuse: the application did not finish launching\n";
+            return 1;
+        }
+        pipfuse::Bot bot(session, std::cout);
+        bot.setGameLimit(c.gameLimit);
+        status = bot.run(games);
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,182 +377,28 @@ int main(int argc, char** argv) {
         "In the window the mouse plays as a finger; from the keyboard, the arrows move a "
         "cursor, Space turns the tray piece, Enter drops it, Escape reaches the buttons, and H "
         "shows for two seconds where the look-ahead would put the piece."};
-    cli.set_version_flag("--version", std::string("pipfuse ") + PIPFUSE_VERSION);
-    // Wide enough that no option's name meets its text (the manual page is made from this).
-    cli.get_formatter()->column_width(32);
-
-    std::string dataDir, resources, frameText = "640x1388", levelText = "info";
-    bool headless = false, control = false;
-    int autoplay = -1;
-    std::optional<int64_t> clock;
-    std::optional<uint64_t> entropy;
-    double gameLimit = 3600;
-    cli.add_option("--data-dir", dataDir,
-                   "Writable directory with the settings store (default: $XDG_DATA_HOME/pipfuse or "
-                   "~/.local/share/pipfuse; the bot uses a fresh scratch directory unless given)");
-    cli.add_option("--resources", resources,
-                   "Resource directory (default: resources next to the program, else the installed "
-                   "ones)");
-    cli.add_flag("--headless", headless, "No window, audio device or GPU");
-    cli.add_flag("--control", control,
-                 "Speak the control protocol on standard input and output (headless)");
-    cli.add_option("--autoplay", autoplay, "Let the bot play N games (headless)")
-        ->check(CLI::NonNegativeNumber);
-    cli.add_option("--clock", clock,
-                   "Start the wall clock at EPOCH seconds and advance it with game time only");
-    cli.add_option("--entropy", entropy,
-                   "Replace the system random device by a generator seeded with N");
-    cli.add_option("--frame", frameText, "Frame size in pixels, WxH (default 640x1388)");
-    cli.add_option("--game-limit", gameLimit,
-                   "Game seconds after which the bot restarts a game (default 3600)")
-        ->check(CLI::PositiveNumber);
-    cli.add_option("--log-level", levelText, "debug, info, warn, error or silent (default info)");
-    WindowOptions window;
-    std::string windowText;
-    cli.add_option("--window", windowText,
-                   "Window size in points, WxH (default: fits the display)");
-    cli.add_flag("--fullscreen", window.fullscreen, "Open the window full screen");
-    cli.add_option("--screenshot", window.screenshot,
-                   "Window: save the frame drawn at --screenshot-frame as PNG, then quit");
-    auto* frameOption = cli.add_option("--screenshot-frame", window.screenshotFrame,
-                                       "Frame of the screenshot (default 180)");
-    window.screenshotFrame = 180;
-    double afterSeconds = 0;
-    cli.add_option("--after", afterSeconds,
-                   "Window: take the screenshot after S seconds of game time (60 frames a second)")
-        ->check(CLI::PositiveNumber)
-        ->excludes(frameOption)
-        ->each([&window](const std::string& text) {
-            window.screenshotFrame = uint64_t(std::llround(std::stod(text) * 60.0));
-        });
-    cli.add_option("--frames", window.frames,
-                   "Window: close (saving, as the close button does) after N frames");
-    cli.add_flag(
-        "--free-run", window.freeRun,
-        "Window: one frame per picture as fast as the machine goes, not paced to 60 per second");
-    cli.add_option(
-        "--record", window.record,
-        "Window: write the session as control-protocol lines to FILE (replay options in "
-        "FILE.options, the store it started from in FILE.db; see docs/record-replay.md)");
-    cli.add_option("--trace", window.trace,
-                   "Window: write the side-effect trace to FILE as JSON lines");
-    cli.add_option("--keys", window.keys,
-                   "Window: press keys from FILE, lines \"FRAME KEY\" with SDL key names");
-    cli.add_option("--video-seconds", window.videoSeconds,
-                   "Window: length of the rewarded-video placeholder in seconds (default 5)")
-        ->check(CLI::Range(0.1, 600.0));
-    AdOptions ads;
-    cli.add_flag("--no-house-ads", ads.off,
-                 "House ads off: the play scene follows loading at once (a recording of a window "
-                 "without a house-ad configuration replays with it)");
-    cli.add_option(
-        "--house-ads", ads.config,
-        "House-ad configuration: a JSON file or an http(s) URL (stored as \"houseAdConfig\")");
-    cli.add_option(
-        "--house-ad-server", ads.server,
-        "House-ad server, scheme://host[:port], for action reports (stored as \"houseAdServer\")");
-    cli.add_option(
-        "--store-page", ads.storePage,
-        "Store page the rating prompt opens: http, https or market link (stored as \"storePage\")");
+    CommandLine c;
+    defineOptions(cli, c);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
-    if (control && autoplay >= 0) {
-        std::cerr << "pipfuse: --control and --autoplay exclude each other\n";
-        return 2;
-    }
-    const auto level = parseLevel(levelText);
-    if (!level) {
-        std::cerr << "pipfuse: --log-level must be debug, info, warn, error or silent\n";
-        return 2;
-    }
-    Log::setLevel(*level);
-    if (std::string error = checkAdOptions(ads); !error.empty()) {
-        std::cerr << "pipfuse: " << error << "\n";
-        return 2;
-    }
-
     pipfuse::SessionOptions options;
-    if (std::string error = parseFrame(frameText, options.frame); !error.empty()) {
-        std::cerr << "pipfuse: --frame: " << error << "\n";
-        return 2;
+    if (const int status = checkOptions(c, options); status != 0) return status;
+    if (c.control) return runControl(options, c);
+    if (c.autoplay >= 0) return runBot(options, c, c.autoplay);
+    if (!c.headless && hasDisplay()) {
+        pipfuse::SessionOptions windowed = options;
+        windowed.dataDir = c.dataDir.empty() ? defaultDataDir() : c.dataDir;
+        const int status = runWindow(windowed, c.window, c.ads);
+        if (status >= 0) return status;
+        std::cerr << "pipfuse: no game window; the bot plays " << kDefaultBotGames
+                  << " games headless instead\n";
+    } else if (!c.headless) {
+        std::cerr << "pipfuse: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the bot "
+                     "plays "
+                  << kDefaultBotGames << " games headless instead\n";
     }
-    if (!windowText.empty()) {
-        Size size;
-        if (std::string error = parseFrame(windowText, size); !error.empty()) {
-            std::cerr << "pipfuse: --window: " << error << "\n";
-            return 2;
-        }
-        window.size = size;
-    }
-    options.clock = clock;
-    options.entropy = entropy;
-    options.resourceDir =
-        resources.empty() ? pipfuse::defaultResourceDir(pipfuse::executableDir()) : resources;
-    if (!fs::is_directory(options.resourceDir))
-        STAGE_LOGW(
-            "pipfuse: the resource directory %s does not exist; pictures and sounds will be "
-            "missing",
-            options.resourceDir.c_str());
-
-    bool runBot = autoplay >= 0;
-    if (!control && !runBot) {
-        if (!headless && hasDisplay()) {
-            options.dataDir = dataDir.empty() ? defaultDataDir() : dataDir;
-            const int rc = runWindow(options, window, ads);
-            if (rc >= 0) return rc;
-            std::cerr << "pipfuse: no game window; the bot plays " << kDefaultBotGames
-                      << " games headless instead\n";
-        } else if (!headless) {
-            std::cerr << "pipfuse: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); the "
-                         "bot plays "
-                      << kDefaultBotGames << " games headless instead\n";
-        }
-        runBot = true;
-        autoplay = kDefaultBotGames;
-    }
-
-    if (control) {
-        options.dataDir = dataDir.empty() ? defaultDataDir() : dataDir;
-        Trace::setEnabled(true);
-        // The host is the caller's: calls are recorded and answered with Java defaults, and
-        // nothing arrives from the host by itself.
-        auto host = std::make_shared<RecordingHost>(std::make_shared<NullHost>());
-        pipfuse::HeadlessSession session(options, host);
-        applyAdOptions(ads);
-        if (!session.launch()) {
-            std::cerr << "pipfuse: the application did not finish launching\n";
-            return 1;
-        }
-        std::ios::sync_with_stdio(false);
-        pipfuse::ControlProtocol protocol(session, host);
-        return protocol.run(std::cin, std::cout);
-    }
-
-    // The bot plays far faster than wall time; its clock follows game time from now, so the
-    // game's reseeding by the second sees the seconds of play, and games differ.
-    if (!options.clock) options.clock = SystemClock().nowSeconds();
-    ScratchDir scratch;
-    options.dataDir = dataDir.empty() ? scratch.path() : dataDir;
-    if (options.dataDir.empty()) {
-        std::cerr << "pipfuse: cannot make a scratch data directory; give one with --data-dir\n";
-        return 1;
-    }
-    auto host = std::make_shared<RecordingHost>(
-        std::make_shared<pipfuse::DesktopHost>(options.dataDir, false, options.entropy));
-    int status = 0;
-    {
-        pipfuse::HeadlessSession session(options, host);
-        applyAdOptions(ads);
-        if (!session.launch()) {
-            std::cerr << "pipfuse: the application did not finish launching\n";
-            return 1;
-        }
-        pipfuse::Bot bot(session, std::cout);
-        bot.setGameLimit(gameLimit);
-        status = bot.run(autoplay);
-    }
-    return status;
+    return runBot(options, c, kDefaultBotGames);
 }
