@@ -27,15 +27,18 @@ int BoardModel::orientationOffset(std::string_view o) {
     return kNoOffset;
 }
 
-BoardModel::Neighbours BoardModel::neighbours(int k) {
-    Neighbours n;
-    if (!isKey(k)) return n;
-    const int j = k % 10, i = k / 10;
-    if (j > 0) n.keys[n.count++] = k - 1;
-    if (j < 4) n.keys[n.count++] = k + 1;
-    if (i < 4) n.keys[n.count++] = k + 10;
-    if (i > 0) n.keys[n.count++] = k - 10;
-    return n;
+std::array<BoardModel::Neighbours, BoardModel::kKeys + 1> BoardModel::neighbourTable() {
+    std::array<Neighbours, kKeys + 1> table{};
+    for (int k = 0; k < kKeys; ++k) {
+        if (!isKey(k)) continue;
+        Neighbours& n = table[size_t(k)];
+        const int j = k % 10, i = k / 10;
+        if (j > 0) n.keys[n.count++] = k - 1;
+        if (j < 4) n.keys[n.count++] = k + 1;
+        if (i < 4) n.keys[n.count++] = k + 10;
+        if (i > 0) n.keys[n.count++] = k - 10;
+    }
+    return table;
 }
 
 // --- geometry --------------------------------------------------------------------------------
@@ -109,7 +112,7 @@ int BoardModel::freeCount() const {
 
 bool BoardModel::hasFriend(int key) const {
     if (!isFree(key)) return false;
-    const Neighbours n = neighbours(key);
+    const Neighbours& n = neighbours(key);
     for (int i = 0; i < n.count; ++i)
         if (isFree(n.keys[i])) return true;
     return false;
@@ -153,7 +156,7 @@ bool BoardModel::fitsPair(int key, int offset) const {
 
 void BoardModel::searchGroup(int start, std::vector<int>& group, std::vector<int>& searched) const {
     const int v = value(start);
-    const Neighbours n = neighbours(start);
+    const Neighbours& n = neighbours(start);
     for (int i = 0; i < n.count; ++i) {
         const int k = n.keys[i];
         if (!hasStation(k) || value(k) == 0) continue;
@@ -222,7 +225,7 @@ int BoardModel::checkAt(int key, int* made) {
     uint64_t seen = uint64_t(1) << key;
     g[n++] = key;
     for (int i = 0; i < n; ++i) {
-        const Neighbours nb = neighbours(g[i]);
+        const Neighbours& nb = neighbours(g[i]);
         for (int j = 0; j < nb.count; ++j) {
             const int k = nb.keys[j];
             if ((seen >> k) & 1) continue;

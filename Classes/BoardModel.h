@@ -45,7 +45,10 @@ public:
         int keys[4];
         int count = 0;
     };
-    static Neighbours neighbours(int key);
+    static const Neighbours& neighbours(int key) {
+        static const std::array<Neighbours, kKeys + 1> table = neighbourTable();
+        return table[isKey(key) ? size_t(key) : size_t(kKeys)];
+    }
 
     // --- geometry (play-layer coordinates) ----------------------------------------------------
     // A station's position from its grid cell (column x, row y) and the board origin.
@@ -153,6 +156,9 @@ public:
 
 private:
     static constexpr uint8_t kStation = 1, kOccupied = 2;
+    // Every key's neighbours, and an empty entry for anything else; planning asks for them
+    // millions of times a game.
+    static std::array<Neighbours, kKeys + 1> neighbourTable();
     // Merge checks due in one round: (key, the value the die there must still have).
     struct Pending {
         std::array<std::pair<int, int>, 4> items;

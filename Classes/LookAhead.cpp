@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr double kPointWeight = 10;
+constexpr double kPointWeight = 5;
 constexpr double kFreeWeight = 2;
 constexpr double kFriendWeight = 1;
 constexpr double kPairWeight = 4;
-constexpr double kPairValueWeight = 0.25;
+constexpr double kPairValueWeight = 1;
 constexpr double kReadyWeight = 4;
 constexpr double kReadyValueWeight = 0;
 constexpr double kDeadEnd = -3000;  // the board fills: the game is about to end
@@ -127,7 +127,7 @@ double LookAhead::worth(const BoardModel& b) {
         while (n > 0) {
             const int q = stack[--n];
             ++count;
-            const BoardModel::Neighbours nb = BoardModel::neighbours(q);
+            const BoardModel::Neighbours& nb = BoardModel::neighbours(q);
             for (int i = 0; i < nb.count; ++i) {
                 const int r = nb.keys[i];
                 if (groupOf[r] < 0 && b.hasStation(r) && b.value(r) == v) {
@@ -143,7 +143,7 @@ double LookAhead::worth(const BoardModel& b) {
     for (int k = 0; k < BoardModel::kKeys; ++k) {
         if (!b.isFree(k)) continue;
         ++free;
-        const BoardModel::Neighbours nb = BoardModel::neighbours(k);
+        const BoardModel::Neighbours& nb = BoardModel::neighbours(k);
         bool hasFree = false;
         int seen[4], seenCount = 0, byValue[8] = {};
         for (int i = 0; i < nb.count; ++i) {

@@ -27,7 +27,7 @@ TEST(LookAhead, TakesTheMergeTheBoardOffers) {
          {},
          9},
         {"a chain: the 2 joins the 2s, the 3 made joins the 3s",
-         {".....", ".....", ".....", "..33.", "22..."},
+         {"#####", "#####", "#####", "..33#", "22.##"},
          {1, 2, 0},
          {},
          15},
