@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "BoardModel.h"
 #include "DiceShape.h"
 #include "GameHallLayer.h"
 #include "GameState.h"
@@ -23,13 +24,12 @@ inline GameHallLayer* playLayer() {
 
 // The first station where `piece` fits now, or null.
 inline Station* firstFit(GameHallLayer* layer, DiceShape* piece) {
+    const BoardModel b = layer->board();
+    const int offset = BoardModel::orientationOffset(piece->getNowRotiType());
     for (auto& w : layer->stations) {
         Station* s = w.get();
-        if (!s || s->getStationType()) continue;
-        if (piece->getShapeKind() != 2) return s;
-        int partner = s->getTag() + GameHallLayer::convertType(piece->getNowRotiType());
-        Station* p = partner >= 0 && partner <= 44 ? layer->stationForKey(partner) : nullptr;
-        if (p && !p->getStationType()) return s;
+        if (!s || !b.isFree(s->getTag())) continue;
+        if (piece->getShapeKind() != 2 || b.fitsPair(s->getTag(), offset)) return s;
     }
     return nullptr;
 }
