@@ -594,6 +594,11 @@ void GameHallLayer::checkTwoDice(WeakPtr<Node> wa, WeakPtr<Node> wb) {
 
 // --- scoring ---------------------------------------------------------------------------------
 
+void GameHallLayer::showStoredBest() {
+    if (bestScoreLabel && topParent && bestScoreLabel->getParent() == topParent.get())
+        bestScoreLabel->setString(std::to_string(Settings::instance().getInt("BestScore")));
+}
+
 void GameHallLayer::initScore() {
     int best = Settings::instance().getInt("BestScore");
     bestScoreLabel =

@@ -62,6 +62,8 @@ public:
     void clearSort(stage::Node* die, float& delay);
     bool isSearched(stage::Node* die) const;
     void initScore();
+    // The HUD's best label shows the stored best (the game-over screen has just stored one).
+    void showStoredBest();
     void addScore(int count, int value);
 
     // --- tray ------------------------------------------------------------------------------

@@ -62,6 +62,7 @@ void GameOverLayer::layoutLoaded(Node*) {
     if (gs->isNewBest) {
         AudioCtrl::playEffect("pojilu.mp3");
         store.setInt("BestScore", gs->score);
+        if (auto* play = dynamic_cast<GameHallLayer*>(gs->playLayer.get())) play->showStoredBest();
     } else {
         AudioCtrl::playEffect("meipijilu.mp3");
     }

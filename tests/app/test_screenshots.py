@@ -13,6 +13,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pipfuse_session import saved_game  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 PIPFUSE = None
@@ -72,7 +73,7 @@ class Screenshots(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.close()
 
-    def shoot(self, seconds, window="450x976", store=None):
+    def shoot(self, seconds, window="450x976", store=None, keys=()):
         tmp = tempfile.mkdtemp(prefix="pipfuse-shot-")
         data = os.path.join(tmp, "data")
         os.makedirs(data)
@@ -84,9 +85,13 @@ class Screenshots(unittest.TestCase):
             db.commit()
             db.close()
         out = os.path.join(tmp, "shot.png")
+        script = os.path.join(tmp, "keys.txt")
+        with open(script, "w") as f:
+            f.writelines("%d %s\n" % k for k in keys)
         subprocess.run([PIPFUSE, "--data-dir", data, "--clock", "1700000000", "--entropy", "1", "--window", window,
-                        "--screenshot", out, "--after", str(seconds), "--log-level", "error"],
-                       env=self.x.env(), check=True, timeout=120, stdout=subprocess.DEVNULL)
+                        "--screenshot", out, "--after", str(seconds), "--keys", script, "--log-level", "error"],
+                       env=dict(self.x.env(), SDL_AUDIODRIVER="dummy"), check=True, timeout=120,
+                       stdout=subprocess.DEVNULL)
         return read_png(out)
 
     def test_loading_scene_shows_its_label(self):
@@ -140,6 +145,49 @@ class Screenshots(unittest.TestCase):
         self.assertTrue(any(sum(p) > 600 for p in digits), "not the play scene: no score digits")
         for other in shots[1:]:
             self.assertEqual(other, shots[0])
+
+    def test_the_pond_and_the_waiting_duck_stay_inside_the_frame(self):
+        save = saved_game(120, 2, 0, {"00": 1}, duck=100.0)  # the duck comes at once and waits
+        for window in ("450x976", "900x700"):
+            with self.subTest(window):
+                w, h, rows = self.shoot(2.5, window=window, store={"wanguo": 1, "newOneDuck": 1, "DiceInfo": save})
+                scale = min(w / 640.0, h / 1388.0)
+                left = (w - 640 * scale) / 2
+
+                def at(dx, dy):
+                    return rows[int(h - dy * scale)][int(left + dx * scale)]
+
+                # The background is a vertical gradient: at the frame's right edge, beside the pond,
+                # it looks as at its left edge.
+                cut = [dy for dy in range(930, 1130, 4) if distance(at(638, dy), at(2, dy)) > 30]
+                self.assertEqual(cut, [], "the pond or the duck reaches the frame's right edge")
+
+    def test_game_over_with_a_new_best(self):
+        # Every station but "44" holds a die and no two neighbours are equal; the tray's 3 dropped
+        # on "44" by the keyboard (the cursor starts on "22") ends the game; the rescue's
+        # countdown runs out and the game-over screen comes.
+        board = {"%d%d" % (r, c): (r + 2 * c) % 5 + 1 for r in range(5) for c in range(5) if (r, c) != (4, 4)}
+        keys = [(200, "Up"), (210, "Up"), (220, "Up"), (230, "Right"), (240, "Right"), (250, "Return")]
+
+        def over(best):
+            store = {"wanguo": 1, "BestScore": best, "DiceInfo": saved_game(120, 3, 0, board)}
+            return self.shoot(17, window="320x694", store=store, keys=keys)
+
+        new, same = over(50), over(120)  # 120 beats 50; it only equals 120
+        w, h, rows = new
+        scale = w / 640.0
+
+        def region(shot, x0, x1, y0, y1):
+            return [shot[2][int(h - dy * scale)][int(dx * scale)] for dy in range(y0, y1, 3) for dx in range(x0, x1, 3)]
+
+        def differing(x0, x1, y0, y1):
+            a, b = region(new, x0, x1, y0, y1), region(same, x0, x1, y0, y1)
+            return sum(distance(p, q) > 30 for p, q in zip(a, b))
+
+        self.assertEqual(differing(140, 520, 1064, 1116), 0, '"NEW BEST!" covers the duck meter')
+        self.assertEqual(differing(250, 430, 1180, 1222), 0, "the HUD's best label does not show the new best")
+        banner = differing(150, 490, 1000, 1050)
+        self.assertGreater(banner, 50, '"NEW BEST!" is not shown above the panel')
 
     def test_wide_window_is_letterboxed(self):
         w, h, rows = self.shoot(1, window="900x700", store={"wanguo": 1})
