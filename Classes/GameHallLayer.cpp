@@ -158,6 +158,7 @@ void GameHallLayer::initUI() {
     if (nodeTongzx) nodeTongzx->setLocalZOrder(7);
     if (bigDuck) bigDuck->setName("bigDuck");
     if (yuan) yuan->setLocalZOrder(4);
+    addDuckSilhouette();
     if (nShape) nShape->setName("nodeShape");
     duckBar = ProgressBar::create("progress2.png");
     GameState::getInstance()->duckPercent = 0;
@@ -597,6 +598,23 @@ void GameHallLayer::checkTwoDice(WeakPtr<Node> wa, WeakPtr<Node> wb) {
 void GameHallLayer::showStoredBest() {
     if (bestScoreLabel && topParent && bestScoreLabel->getParent() == topParent.get())
         bestScoreLabel->setString(std::to_string(Settings::instance().getInt("BestScore")));
+}
+
+void GameHallLayer::addDuckSilhouette() {
+    if (!yuan) return;
+    Sprite* shadow = Sprite::create("duck_silhouette.png");
+    if (!shadow) return;
+    shadow->setName("duckSilhouette");
+    shadow->setPosition(yuan->getContentSize().center());
+    yuan->addChild(shadow, 1);
+    // Polled each frame: the duck and the score figure come and go from several places.
+    WeakPtr<Sprite> weak(shadow);
+    shadow->schedule(
+        [this, weak](float) {
+            if (Sprite* s = weak.get())
+                s->setVisible(!getChildByName("DuckAlive") && yuan && !yuan->getChildByName("man"));
+        },
+        0, "duckSilhouette");
 }
 
 void GameHallLayer::initScore() {

@@ -64,6 +64,8 @@ public:
     void initScore();
     // The HUD's best label shows the stored best (the game-over screen has just stored one).
     void showStoredBest();
+    // A dim duck in the duck's ring ("yuan") while the ring is empty: no duck, no score figure.
+    void addDuckSilhouette();
     void addScore(int count, int value);
 
     // --- tray ------------------------------------------------------------------------------

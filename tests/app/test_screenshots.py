@@ -162,6 +162,20 @@ class Screenshots(unittest.TestCase):
                 cut = [dy for dy in range(930, 1130, 4) if distance(at(638, dy), at(2, dy)) > 30]
                 self.assertEqual(cut, [], "the pond or the duck reaches the frame's right edge")
 
+    def test_the_empty_ring_shows_a_dim_duck_until_the_duck_comes(self):
+        def ring(duck):
+            save = saved_game(60, 2, 0, {"00": 1}, duck=duck)
+            w, h, rows = self.shoot(2.5, window="320x694", store={"wanguo": 1, "newOneDuck": 1, "DiceInfo": save})
+            scale = w / 640.0
+            # The ring ("yuan") stands at (96, 1090), 110 units wide.
+            return [rows[int(h - dy * scale)][int(dx * scale)] for dy in range(1060, 1120, 3) for dx in range(66, 126, 3)]
+
+        waiting, filling = ring(100.0), ring(50.0)
+        spread = lambda pixels: max(map(sum, pixels)) - min(map(sum, pixels))  # noqa: E731
+        self.assertLess(spread(waiting), 40, "the ring is plain while the duck waits on its pond")
+        self.assertGreater(spread(filling), 60, "a duck's outline shows in the ring while the meter fills")
+        self.assertLess(max(map(sum, filling)), 500, "the outline is dim")
+
     def test_game_over_with_a_new_best(self):
         # Every station but "44" holds a die and no two neighbours are equal; the tray's 3 dropped
         # on "44" by the keyboard (the cursor starts on "22") ends the game; the rescue's

@@ -368,6 +368,16 @@ void addPictureJobs(JobList& jobs) {
                 drawItemBoard(cr, 176, 250, sel == 2, label, font);
             });
         }
+    // The duck's outline in one pale, mostly transparent colour: what the empty ring beside
+    // the duck meter waits for.
+    picture(jobs, "img_single/duck_silhouette.png", 96, 92, [](cairo_t* cr, const std::string&) {
+        cairo_push_group(cr);
+        drawDuck(cr, 48, 48, 0.46, 0);
+        cairo_pattern_t* duck = cairo_pop_group(cr);
+        cairo_set_source_rgba(cr, 0.80, 0.86, 0.97, 0.30);
+        cairo_mask(cr, duck);
+        cairo_pattern_destroy(duck);
+    });
     picture(jobs, "img_single/d_duck_play0.png", kDuckW, kDuckH,
             [](cairo_t* cr, const std::string&) {
                 softShadow(
