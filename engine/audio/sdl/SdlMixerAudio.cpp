@@ -46,6 +46,9 @@ std::shared_ptr<SdlMixerAudio> SdlMixerAudio::open(std::string* error) {
         return fail(why);
     }
     Mix_AllocateChannels(kChannels);
+    // SDL_mixer marks a paused channel with SDL's tick count, and a mark of 0 reads as not
+    // paused: a pause within the first millisecond after SDL started would be lost.
+    while (SDL_GetTicks() == 0) SDL_Delay(1);
     std::shared_ptr<SdlMixerAudio> a(new SdlMixerAudio());
     // Counts the buffers mixed (on the audio thread); removed with the device at close.
     Mix_RegisterEffect(
