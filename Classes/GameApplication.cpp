@@ -97,6 +97,10 @@ void GameApplication::setUpDesignResolution() {
         view->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::FixedWidth);
 }
 
+void GameApplication::applicationScreenSizeChanged(int width, int height) {
+    if (Director::instance().getView()) setUpDesignResolution();
+}
+
 void GameApplication::applicationDidEnterBackground() {
     Director::instance().stopAnimation();
     UserBehaviorCollect::saveBackTime();

@@ -28,6 +28,8 @@ public:
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+    // A surface that changes its size after start-up gets the policy for its new size.
+    void applicationScreenSizeChanged(int width, int height) override;
 
     // Interstitial pacing: the start-up step (the first-start stamp and the protect count).
     void updateInterNum();

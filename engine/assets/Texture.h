@@ -31,6 +31,13 @@ public:
         data_.rgba.clear();
         data_.rgba.shrink_to_fit();
     }
+    // Pixels decoded again from the file (a renderer whose context was lost uploads anew);
+    // refused unless they fit the texture's size.
+    bool restorePixels(std::vector<uint8_t> rgba) {
+        if (rgba.size() != size_t(data_.width) * size_t(data_.height) * 4) return false;
+        data_.rgba = std::move(rgba);
+        return true;
+    }
 
 private:
     std::string path_;

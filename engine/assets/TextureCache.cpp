@@ -223,6 +223,17 @@ TextureCache::Result TextureCache::load(const std::string& path, bool keepPixels
     return result;
 }
 
+bool TextureCache::reloadPixels(Texture& texture) {
+    Result result = load(texture.path(), true);
+    if (result.data && result.data->width == texture.width() &&
+        result.data->height == texture.height() &&
+        texture.restorePixels(std::move(result.data->rgba)))
+        return true;
+    STAGE_LOGE("TextureCache: cannot reload the pixels of %s: %s", texture.path().c_str(),
+               result.error.empty() ? "its size changed" : result.error.c_str());
+    return false;
+}
+
 Texture* TextureCache::insert(const std::string& path, TextureData data) {
     auto texture = RefPtr<Texture>::adopt(new Texture(path, std::move(data)));
     Texture* raw = texture.get();

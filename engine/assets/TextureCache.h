@@ -58,6 +58,11 @@ public:
     void setKeepPixels(bool keep) { keepPixels_ = keep; }
     bool keepPixels() const { return keepPixels_; }
 
+    // Decodes the texture's file again and gives the texture its pixels back (a renderer that
+    // dropped them after an upload needs them once more after losing its GL context). False
+    // (logged) when the file is gone, does not decode or has another size.
+    static bool reloadPixels(Texture& texture);
+
     // The decoders, usable on any thread. `what` names the source in `error`.
     // Largest side accepted, so a damaged header cannot ask for gigabytes.
     static constexpr uint32_t kMaxSide = 8192;

@@ -25,6 +25,8 @@ public:
     virtual bool applicationDidFinishLaunching() = 0;
     virtual void applicationDidEnterBackground() = 0;
     virtual void applicationWillEnterForeground() = 0;
+    // The view's frame took a new size after launching (the view has it already).
+    virtual void applicationScreenSizeChanged(int width, int height) {}
 
     static void setSurfaceAttributes(const SurfaceAttributes& a);
     static SurfaceAttributes getSurfaceAttributes();

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "assets/Texture.h"
+#include "assets/TextureCache.h"
 #include "base/Log.h"
 #include "runtime/View.h"
 
@@ -163,6 +164,7 @@ GlRenderer::GlRenderer() {
 }
 
 GlRenderer::~GlRenderer() {
+    if (white_ == 0 && vbo_ == 0) return;  // abandoned with its context: nothing is left to free
     for (auto& h : held_) {
         glDeleteTextures(1, &h.handle);
         if (h.texture->gpuHandle == h.handle) h.texture->gpuHandle = 0;
@@ -177,15 +179,15 @@ GlRenderer::~GlRenderer() {
 uint32_t GlRenderer::textureFor(Texture* t) {
     if (!t) return white_;
     if (t->gpuHandle) return t->gpuHandle;
+    if (t->data().rgba.empty() && !t->path().empty()) TextureCache::reloadPixels(*t);
     const TextureData& d = t->data();
     GLuint handle;
     if (d.width > 0 && d.height > 0 && d.rgba.size() == size_t(d.width) * size_t(d.height) * 4) {
         handle = makeTexture(d.width, d.height, d.rgba.data());
         t->dropPixels();
     } else {
-        // Loaded in size-only mode: drawn as nothing rather than as a white block.
-        STAGE_LOGW("gl: texture %s has no pixels (was it loaded before the window opened?)",
-                   t->path().c_str());
+        // No pixels to be had: drawn as nothing rather than as a white block.
+        STAGE_LOGW("gl: texture %s has no pixels", t->path().c_str());
         const uint8_t clear[4] = {0, 0, 0, 0};
         handle = makeTexture(1, 1, clear);
     }
@@ -203,6 +205,16 @@ void GlRenderer::collectTextures() {
         h.texture->gpuHandle = 0;
     }
     held_.erase(std::remove_if(held_.begin(), held_.end(), unused), held_.end());
+}
+
+void GlRenderer::abandonContext() {
+    for (auto& h : held_)
+        if (h.texture->gpuHandle == h.handle) h.texture->gpuHandle = 0;
+    held_.clear();
+    program_ = stencilProgram_ = 0;
+    vbo_ = fullScreenVbo_ = white_ = 0;
+    current_ = 0;
+    stats_.liveTextures = 0;
 }
 
 void GlRenderer::bindProgram(uint32_t program) {

@@ -7,9 +7,10 @@
 // fragments at or below the node's alpha threshold.
 //
 // Textures upload on first use from their decoded pixels (the texture cache must keep pixels),
-// which are then dropped; the renderer holds every texture it uploaded and frees the GL texture
-// once nothing else holds it. Game thread only, with the GL context current; results (pixels,
-// statistics) are ready when render() returns.
+// which are then dropped; a texture without pixels has them decoded from its file again (after
+// a lost context, or one loaded in size-only mode). The renderer holds every texture it
+// uploaded and frees the GL texture once nothing else holds it. Game thread only, with the GL
+// context current; results (pixels, statistics) are ready when render() returns.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,11 @@ public:
 
     // Frees the GL textures that only the renderer still holds (render() does it now and then).
     void collectTextures();
+
+    // The GL context went away with every object in it (an Android surface lost in the
+    // background): forgets them without a GL call, so that the textures upload again to the
+    // renderer made for the next context. Unusable afterwards (ok() is false).
+    void abandonContext();
 
 private:
     struct Held {

@@ -77,11 +77,13 @@ public final class JvmActivityTest {
         host.start();
         host.join();
         frames(renderer, 10);
-        check("no frame runs while paused; callbacks wait", HeadlessLoop.probe("pendingTasks").equals("1"), HeadlessLoop.probe("pendingTasks"));
+        // Texture decodes of the loading scene may still be posting their results meanwhile.
+        check("no frame runs while paused; callbacks wait", HeadlessLoop.probe("videoReady").equals("0")
+              && Integer.parseInt(HeadlessLoop.probe("pendingTasks")) >= 1, HeadlessLoop.probe("pendingTasks"));
         activity.onResume();
         frames(renderer, 1);
-        check("resuming runs the frames again", HeadlessLoop.probe("pendingTasks").equals("0")
-              && HeadlessLoop.probe("videoReady").equals("1"), HeadlessLoop.probe("videoReady"));
+        check("resuming runs the frames again: the waiting callback acts", HeadlessLoop.probe("videoReady").equals("1"),
+              HeadlessLoop.probe("videoReady"));
         check("... and returns to the foreground", HeadlessLoop.probe("animating").equals("1"), HeadlessLoop.probe("animating"));
 
         renderer.onSurfaceCreated(null, null);  // a new surface after a lost context: no second start

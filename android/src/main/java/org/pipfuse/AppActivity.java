@@ -21,8 +21,10 @@ import javax.microedition.khronos.opengles.GL10;
  * static methods the library calls on it (jumpGp, openUrl, vibrate).
  *
  * Order of the native calls, all on the render thread: nativeInit once per process when the first
- * surface exists (the start hook), nativeSurfaceChanged (the first one finishes launching),
- * nativeRender every frame, nativeOnPause / nativeOnResume, nativeTouch.
+ * surface exists (the start hook), nativeSurfaceCreated for every new GL context (the first, and
+ * again when Android lost it in the background), nativeSurfaceChanged (the first one finishes
+ * launching), nativeRender every frame (the library draws with GL ES 2 into the current context),
+ * nativeOnPause / nativeOnResume, and the touch natives, one call per pointer.
  */
 public class AppActivity extends Activity {
     private static final String TAG = "pipfuse";
@@ -115,11 +117,13 @@ public class AppActivity extends Activity {
 
         @Override
         public void onSurfaceCreated(GL10 gl, EGLConfig config) {
-            if (started) return;
-            started = true;
-            File data = new File(context.getFilesDir(), "data");
-            if (!data.isDirectory() && !data.mkdirs()) Log.w(TAG, "cannot create " + data);
-            nativeInit(resourceDirectory(context).getAbsolutePath(), data.getAbsolutePath());
+            if (!started) {
+                started = true;
+                File data = new File(context.getFilesDir(), "data");
+                if (!data.isDirectory() && !data.mkdirs()) Log.w(TAG, "cannot create " + data);
+                nativeInit(resourceDirectory(context).getAbsolutePath(), data.getAbsolutePath());
+            }
+            nativeSurfaceCreated();
         }
 
         @Override
@@ -130,26 +134,55 @@ public class AppActivity extends Activity {
 
         @Override
         public boolean onTouchEvent(MotionEvent event) {
-            final int phase;
-            switch (event.getActionMasked()) {
-                case MotionEvent.ACTION_DOWN: phase = 0; break;
-                case MotionEvent.ACTION_MOVE: phase = 1; break;
-                case MotionEvent.ACTION_UP: phase = 2; break;
-                case MotionEvent.ACTION_CANCEL: phase = 3; break;
-                default: return false;
+            final int action = event.getActionMasked();
+            switch (action) {
+                case MotionEvent.ACTION_DOWN:
+                case MotionEvent.ACTION_POINTER_DOWN:
+                case MotionEvent.ACTION_UP:
+                case MotionEvent.ACTION_POINTER_UP: {
+                    final int i = event.getActionIndex();
+                    final int id = event.getPointerId(i);
+                    final float x = event.getX(i), y = event.getY(i);
+                    final boolean down = action == MotionEvent.ACTION_DOWN || action == MotionEvent.ACTION_POINTER_DOWN;
+                    queueEvent(down ? () -> nativeTouchDown(id, x, y) : () -> nativeTouchUp(id, x, y));
+                    return true;
+                }
+                case MotionEvent.ACTION_MOVE:
+                case MotionEvent.ACTION_CANCEL: {
+                    final int n = event.getPointerCount();
+                    final int[] ids = new int[n];
+                    final float[] xs = new float[n], ys = new float[n];
+                    for (int i = 0; i < n; i++) {
+                        ids[i] = event.getPointerId(i);
+                        xs[i] = event.getX(i);
+                        ys[i] = event.getY(i);
+                    }
+                    final boolean move = action == MotionEvent.ACTION_MOVE;
+                    queueEvent(() -> {
+                        for (int i = 0; i < n; i++) {
+                            if (move) nativeTouchMove(ids[i], xs[i], ys[i]);
+                            else nativeTouchCancel(ids[i], xs[i], ys[i]);
+                        }
+                    });
+                    return true;
+                }
+                default:
+                    return false;
             }
-            final float x = event.getX(), y = event.getY();
-            queueEvent(() -> nativeTouch(phase, x, y));
-            return true;
         }
     }
 
     /** The native start hook: paths, settings store, the application object. */
     private static native void nativeInit(String resourceDir, String writableDir);
+    /** A new GL context is current (the library makes its renderer for it). */
+    private static native void nativeSurfaceCreated();
     private static native void nativeSurfaceChanged(int width, int height);
     private static native void nativeRender();
     private static native void nativeOnPause();
     private static native void nativeOnResume();
-    /** phase: 0 down, 1 move, 2 up, 3 cancel; x, y in surface pixels. */
-    private static native void nativeTouch(int phase, float x, float y);
+    /** One pointer (its id) at x, y in surface pixels; the library follows one touch at a time. */
+    private static native void nativeTouchDown(int id, float x, float y);
+    private static native void nativeTouchMove(int id, float x, float y);
+    private static native void nativeTouchUp(int id, float x, float y);
+    private static native void nativeTouchCancel(int id, float x, float y);
 }

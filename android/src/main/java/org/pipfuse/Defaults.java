@@ -25,6 +25,13 @@ final class Defaults {
 
     static final String TAG = "pipfuse";
 
+    private static AndroidAudio audio;  // made on first use: it needs the running activity
+
+    static synchronized HostServices.Audio audio() {
+        if (audio == null) audio = new AndroidAudio(AppActivity.current());
+        return audio;
+    }
+
     static final HostServices.Analytics ANALYTICS = new HostServices.Analytics() {
         @Override public void firebase(String event, String[] params) { Log.d(TAG, "firebase " + event + " " + Arrays.toString(params)); }
         @Override public void firebaseInt(String event, String name, int value) { Log.d(TAG, "firebase " + event + " " + name + "=" + value); }

@@ -11,6 +11,9 @@ package org.pipfuse;
  * device identity comes from the locale and a random id, house ads have no configuration, and
  * links open through an intent of the running activity.
  *
+ * Sound is the audio service behind HostAudio: by default SoundPool for the effects and MediaPlayer
+ * for the music track, working on an audio thread of their own.
+ *
  * The library calls the facades on its game thread (the render thread). An implementation may
  * answer at once (a native callback inside the call) or later from any thread.
  */
@@ -60,21 +63,44 @@ public final class HostServices {
         void vibrate();
     }
 
+    /**
+     * Effects and the music track by asset name (a path below the app's resource assets; an absolute
+     * path names a file). Ids are the service's own: an id > 0, or 0 when nothing can play. The
+     * calls come on the game thread and must return at once; playing happens elsewhere.
+     */
+    public interface Audio {
+        /** True when the sound exists; it is loaded meanwhile. */
+        boolean preloadEffect(String name);
+        int playEffect(String name, boolean loop, float volume);
+        void stopEffect(int id);
+        void stopAllEffects();
+        /** Forgets every loaded effect (and stops what plays). */
+        void releaseEffects();
+        /** The one music track: replaces the one that plays. */
+        int playMusic(String name, boolean loop, float volume);
+        void stopMusic();
+        void pauseAll();
+        void resumeAll();
+    }
+
     private static volatile Analytics analytics;
     private static volatile Mediation mediation;
     private static volatile Identity identity;
     private static volatile HouseAds houseAds;
     private static volatile Platform platform;
+    private static volatile Audio audio;
 
     public static Analytics analytics() { Analytics a = analytics; return a != null ? a : Defaults.ANALYTICS; }
     public static Mediation mediation() { Mediation m = mediation; return m != null ? m : Defaults.MEDIATION; }
     public static Identity identity() { Identity i = identity; return i != null ? i : Defaults.IDENTITY; }
     public static HouseAds houseAds() { HouseAds h = houseAds; return h != null ? h : Defaults.HOUSE_ADS; }
     public static Platform platform() { Platform p = platform; return p != null ? p : Defaults.PLATFORM; }
+    public static Audio audio() { Audio a = audio; return a != null ? a : Defaults.audio(); }
 
     public static void setAnalytics(Analytics a) { analytics = a; }
     public static void setMediation(Mediation m) { mediation = m; }
     public static void setIdentity(Identity i) { identity = i; }
     public static void setHouseAds(HouseAds h) { houseAds = h; }
     public static void setPlatform(Platform p) { platform = p; }
+    public static void setAudio(Audio a) { audio = a; }
 }

@@ -11,6 +11,11 @@ public final class HeadlessLoop {
 
     public static native boolean start(String resourceDir, String dataDir, long clockEpoch, int width, int height);
     public static native void step(int frames);
+    /** A wall clock fixed at epoch and a seeded random device, installed before the start hook. */
+    public static native void fixClock(long epoch, long entropy);
+    /** One key written into the settings store of dataDir before the game opens it. */
+    public static native void storeString(String dataDir, String key, String value);
+    public static native void storeBool(String dataDir, String key, boolean value);
     public static native void background();
     public static native void foreground();
     /** One host call; arguments as text, converted by the signature; the result as text. */
@@ -21,6 +26,6 @@ public final class HeadlessLoop {
     public static native String callHostFromNativeThread(String cls, String method, String signature, String arg);
     /** showIrVideo with counting callbacks ("onReward" and "onNoReward" in probe). */
     public static native void showVideo();
-    /** A game value by name (see jni_testing.cpp); "store:KEY" reads the settings store. */
+    /** A game value by name (see jni_testing.cpp); "store:KEY" reads the settings store, "die:KEY" the value on a station. */
     public static native String probe(String key);
 }

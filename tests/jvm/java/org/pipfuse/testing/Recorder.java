@@ -8,7 +8,7 @@ import org.pipfuse.irBidding.AdcbNative;
 
 /** TEST ONLY: every host service at once, recording each call as "service:name|arg|arg...". */
 public final class Recorder implements HostServices.Analytics, HostServices.Mediation, HostServices.Identity,
-                                HostServices.HouseAds, HostServices.Platform {
+                                HostServices.HouseAds, HostServices.Platform, HostServices.Audio {
     private final List<String> calls = new ArrayList<>();
     /** An analytics event whose call throws, to prove the library survives it. */
     public volatile String throwOn = "";
@@ -63,6 +63,24 @@ public final class Recorder implements HostServices.Analytics, HostServices.Medi
     @Override public void openStore(String link) { add("platform", "store", link); }
     @Override public void openUrl(String url) { add("platform", "url", url); }
     @Override public void vibrate() { add("platform", "vibrate"); }
+
+    private int audioIds = 1;
+    private synchronized int audioId() { return audioIds++; }
+    @Override public boolean preloadEffect(String name) { add("audio", "preload", name); return true; }
+    @Override public int playEffect(String name, boolean loop, float volume) {
+        add("audio", "effect", name, Boolean.toString(loop), Float.toString(volume));
+        return audioId();
+    }
+    @Override public void stopEffect(int id) { add("audio", "stopEffect", Integer.toString(id)); }
+    @Override public void stopAllEffects() { add("audio", "stopAllEffects"); }
+    @Override public void releaseEffects() { add("audio", "releaseEffects"); }
+    @Override public int playMusic(String name, boolean loop, float volume) {
+        add("audio", "music", name, Boolean.toString(loop), Float.toString(volume));
+        return audioId();
+    }
+    @Override public void stopMusic() { add("audio", "stopMusic"); }
+    @Override public void pauseAll() { add("audio", "pauseAll"); }
+    @Override public void resumeAll() { add("audio", "resumeAll"); }
 
     @Override public synchronized String toString() { return Arrays.toString(calls.toArray()); }
 }

@@ -7,10 +7,10 @@ import java.util.Comparator;
 import java.util.stream.Stream;
 
 /** TEST ONLY: removes a scratch directory with everything in it. */
-final class TempTree {
+public final class TempTree {
     private TempTree() {}
 
-    static void remove(Path root) {
+    public static void remove(Path root) {
         try (Stream<Path> walk = Files.walk(root)) {
             walk.sorted(Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
         } catch (IOException e) {

@@ -9,7 +9,7 @@ import java.util.Arrays;
 /**
  * Desktop stand-in: the asset tree is the directory named by the system property
  * "pipfuse.assets" (none: an empty tree). list() gives a folder's entries, sorted, and nothing
- * for a file; open() reads a file.
+ * for a file; open() reads a file, openFd() gives its descriptor.
  */
 public class AssetManager {
     private static File resolve(String path) {
@@ -23,6 +23,12 @@ public class AssetManager {
         if (names == null) return new String[0];
         Arrays.sort(names);
         return names;
+    }
+
+    public AssetFileDescriptor openFd(String path) throws IOException {
+        File f = resolve(path);
+        if (f == null || !f.isFile()) throw new java.io.FileNotFoundException("no asset " + path);
+        return new AssetFileDescriptor(f);
     }
 
     public InputStream open(String path) throws IOException {

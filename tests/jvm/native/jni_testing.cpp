@@ -1,7 +1,8 @@
 // TEST ONLY: the natives of <root>/testing/HeadlessLoop (tests/jvm), which let a JVM test drive
 // the real library without a window: start it headless with a fixed clock, step frames, send
-// the lifecycle, make host calls through the installed bridge, read back a few game values.
-// An Android host never declares that class, so these exports are never bound there.
+// the lifecycle, make host calls through the installed bridge, seed the settings store, read
+// back a few game values. They live only in the test build of the library (tests/jvm), never
+// in the one an app ships.
 #include <jni.h>
 
 #include <exception>
@@ -61,6 +62,12 @@ std::string probe(const std::string& key) {
         return s ? s->kindName() : "";
     }
     if (key.rfind("store:", 0) == 0) return Settings::instance().getString(key.substr(6));
+    if (key.rfind("die:", 0) == 0) {
+        // The value of the die resting on a station ("die:20"), 0 for none.
+        Node* layer = GameState::getInstance()->playLayer.get();
+        Node* die = layer ? layer->getChildByName(key.substr(4)) : nullptr;
+        return std::to_string(die ? die->getTag() : 0);
+    }
     return "?";
 }
 
@@ -89,6 +96,40 @@ JNIEXPORT jboolean JNICALL PIPFUSE_JNI(testing_HeadlessLoop_start)(JNIEnv* env, 
     })
     return JNI_FALSE;
 }
+
+// A wall clock fixed at `epoch` and a seeded random device, for a run that draws the same
+// pieces every time; installed before the start hook.
+JNIEXPORT void JNICALL PIPFUSE_JNI(testing_HeadlessLoop_fixClock)(JNIEnv*, jclass, jlong epoch,
+                                                                  jlong entropy){
+    PIPFUSE_JNI_GUARD("HeadlessLoop.fixClock",
+                      {
+                          Clock::install(std::make_shared<GameTimeClock>(int64_t(epoch)));
+                          RandomDevice::install(
+                              std::make_shared<SeededRandomDevice>(uint64_t(entropy)));
+                      })}
+
+// Writes one key into the settings store of `dataDir` before the game opens it.
+JNIEXPORT void JNICALL
+    PIPFUSE_JNI(testing_HeadlessLoop_storeString)(JNIEnv* env, jclass, jstring dataDir, jstring key,
+                                                  jstring value){
+        PIPFUSE_JNI_GUARD("HeadlessLoop.storeString",
+                          {
+                              Settings& store = Settings::instance();
+                              store.open(jni::toUtf8(env, dataDir));
+                              store.setString(jni::toUtf8(env, key), jni::toUtf8(env, value));
+                              store.close();
+                          })}
+
+JNIEXPORT void JNICALL
+    PIPFUSE_JNI(testing_HeadlessLoop_storeBool)(JNIEnv* env, jclass, jstring dataDir, jstring key,
+                                                jboolean value){
+        PIPFUSE_JNI_GUARD("HeadlessLoop.storeBool",
+                          {
+                              Settings& store = Settings::instance();
+                              store.open(jni::toUtf8(env, dataDir));
+                              store.setBool(jni::toUtf8(env, key), value == JNI_TRUE);
+                              store.close();
+                          })}
 
 JNIEXPORT void JNICALL PIPFUSE_JNI(testing_HeadlessLoop_step)(JNIEnv*, jclass, jint frames){
     PIPFUSE_JNI_GUARD("HeadlessLoop.step",
