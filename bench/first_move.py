@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Exec to the first frame in which the tray piece takes a touch, in the game window under a
 private Xvfb (Mesa's software GL), for a later launch (a saved tutorial flag, no house-ad
-configuration) and a first launch (the tutorial). The window logs the monotonic clock at that
+configuration), a first launch (the tutorial) and a later launch with a stored house-ad
+configuration (empty: no ad, but the 2 s wait for the interstitial's preload). The window logs the monotonic clock at that
 frame; the figure is that stamp minus the clock just before the exec.
 
   python3 bench/first_move.py build/pipfuse [RUNS]
@@ -41,7 +42,12 @@ def main():
     x = Xvfb("1280x1024x24")
     try:
         env = dict(x.env(), SDL_AUDIODRIVER="dummy")
-        for label, store in (("later launch", {"wanguo": True}), ("first launch (tutorial)", {})):
+        config = os.path.join(tempfile.mkdtemp(prefix="pipfuse-bench-"), "ads.json")
+        with open(config, "w") as f:
+            f.write('{"urls": [], "checks": [], "names": [], "ids": []}')
+        cases = (("later launch", {"wanguo": True}), ("first launch (tutorial)", {}),
+                 ("later launch, house-ad configuration", {"wanguo": True, "houseAdConfig": config}))
+        for label, store in cases:
             one_run(exe, env, store)  # warm-up: the page cache
             results = [one_run(exe, env, store) for _ in range(runs)]
             secs = [r[0] for r in results]
