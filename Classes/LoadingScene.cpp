@@ -173,8 +173,11 @@ size_t LoadingScene::waitForOutstandingLoads(double limitSeconds) {
     stage::TaskQueue& queue = stage::TaskQueue::instance();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
-    while (queue.pending() < outstanding) {
-        if (std::chrono::steady_clock::now() > deadline) return outstanding - queue.pending();
+    // Only completions of loads count: a host answer or an HTTP completion in the queue is not
+    // one of the loading screen's.
+    while (queue.pending(stage::TaskKind::Load) < outstanding) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return outstanding - queue.pending(stage::TaskKind::Load);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return 0;

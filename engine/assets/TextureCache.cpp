@@ -260,15 +260,19 @@ void TextureCache::addImageAsync(const std::string& name, std::function<void(Tex
     const std::string path = resolve(name);
     if (path.empty()) {
         STAGE_LOGE("TextureCache: image '%s' not found", name.c_str());
-        TaskQueue::instance().post([done = std::move(done)] {
-            if (done) done(nullptr);
-        });
+        TaskQueue::instance().post(
+            [done = std::move(done)] {
+                if (done) done(nullptr);
+            },
+            TaskKind::Load);
         return;
     }
     if (auto it = textures_.find(path); it != textures_.end()) {
-        TaskQueue::instance().post([texture = it->second, done = std::move(done)] {
-            if (done) done(texture.get());
-        });
+        TaskQueue::instance().post(
+            [texture = it->second, done = std::move(done)] {
+                if (done) done(texture.get());
+            },
+            TaskKind::Load);
         return;
     }
     auto& callbacks = waiting_[path];
@@ -322,12 +326,13 @@ void TextureCache::workerLoop() {
             jobs_.pop_front();
         }
         Result result = load(job.path, job.keepPixels);
-        TaskQueue::instance().post([this, alive = std::weak_ptr<int>(alive_),
-                                    path = std::move(job.path),
-                                    result = std::move(result)]() mutable {
-            if (alive.expired()) return;  // the cache is gone; nobody is waiting any more
-            finish(path, std::move(result));
-        });
+        TaskQueue::instance().post(
+            [this, alive = std::weak_ptr<int>(alive_), path = std::move(job.path),
+             result = std::move(result)]() mutable {
+                if (alive.expired()) return;  // the cache is gone; nobody is waiting any more
+                finish(path, std::move(result));
+            },
+            TaskKind::Load);
     }
 }
 

@@ -72,9 +72,11 @@ int SilentAudioBackend::play(const std::string& path, bool loop, float volume) {
 void SilentAudioBackend::preload(const std::string& path, std::function<void(bool ok)> done) {
     const bool found = FileUtils::instance().isFileExist(path);
     if (!found) STAGE_LOGW("audio: cannot preload %s: not found", path.c_str());
-    TaskQueue::instance().post([done = std::move(done), found] {
-        if (done) done(found);
-    });
+    TaskQueue::instance().post(
+        [done = std::move(done), found] {
+            if (done) done(found);
+        },
+        TaskKind::Load);
 }
 
 }  // namespace stage

@@ -11,15 +11,20 @@
 
 namespace stage {
 
+// What a task completes: a file load of the texture cache or the audio backend, or anything
+// else (HTTP, host answers). Waits for loads count only the loads.
+enum class TaskKind { Other, Load };
+
 class TaskQueue {
 public:
     static TaskQueue& instance();
 
-    void post(std::function<void()> task);
+    void post(std::function<void()> task, TaskKind kind = TaskKind::Other);
     // Runs the tasks posted before the call, in posting order; tasks they post wait for the
     // next drain. Returns how many ran.
     size_t drain();
     size_t pending() const;
+    size_t pending(TaskKind kind) const;
 
     // The thread that drains the queue; the first thread that asks becomes it.
     void setGameThread(std::thread::id id) { gameThread_.store(id); }
@@ -29,7 +34,11 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::function<void()>> tasks_;
+    struct Task {
+        std::function<void()> fn;
+        TaskKind kind;
+    };
+    std::vector<Task> tasks_;
     // Read by worker threads while the game thread may set it at start-up.
     std::atomic<std::thread::id> gameThread_{std::this_thread::get_id()};
 };

@@ -49,12 +49,7 @@ protected:
 
     // Waits (without running the queue) until every load the layer asked for has posted its
     // completion, so the next frame sees them all, as on a fast device.
-    void waitForLoads() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (TaskQueue::instance().pending() < size_t(layer->outstandingLoads()) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    void waitForLoads() { ::LoadingScene::waitForOutstandingLoads(30); }
 
     void frames(int n) {
         for (auto& e : Trace::take()) entries.push_back(e);
@@ -124,6 +119,19 @@ TEST_F(LoadingScene, LoadsThatCompleteAtOnceEndLoadingAndThePlaySceneFollowsTwoS
     EXPECT_EQ(running(), "GameScene");
     frames(400);  // the "jump" limit has no second say
     EXPECT_EQ(reportCount("end_loading"), 1u);
+}
+
+// Answers from the host waiting in the queue are not loads: the wait still lasts until every
+// load the screen asked for has posted its completion.
+TEST_F(LoadingScene, TheWaitForLoadsCountsOnlyLoads) {
+    if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
+    int answers = 0;
+    for (int i = 0; i < 100; ++i) TaskQueue::instance().post([&answers] { ++answers; });
+    EXPECT_EQ(::LoadingScene::waitForOutstandingLoads(30), 0u);
+    frames(1);
+    EXPECT_EQ(answers, 100);
+    EXPECT_EQ(layer->outstandingLoads(), 0);
+    EXPECT_TRUE(layer->loadingDone);
 }
 
 TEST_F(LoadingScene, JumpEndsLoadingAfterFiveSecondsAndLateCompletionsChangeNothing) {

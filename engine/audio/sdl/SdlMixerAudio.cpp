@@ -208,9 +208,11 @@ void SdlMixerAudio::uncacheAll() {
 
 void SdlMixerAudio::preload(const std::string& path, std::function<void(bool ok)> done) {
     if (chunks_.count(path)) {
-        TaskQueue::instance().post([done = std::move(done)] {
-            if (done) done(true);
-        });
+        TaskQueue::instance().post(
+            [done = std::move(done)] {
+                if (done) done(true);
+            },
+            TaskKind::Load);
         return;
     }
     auto& waiting = waiting_[path];
@@ -254,13 +256,15 @@ void SdlMixerAudio::workerLoop() {
         }
         Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
         std::string error = chunk ? "" : Mix_GetError();  // SDL's error text is per thread
-        TaskQueue::instance().post([this, alive, path, chunk, error] {
-            if (alive.expired()) {
-                if (chunk) Mix_FreeChunk(chunk);
-                return;
-            }
-            finish(path, chunk, error);
-        });
+        TaskQueue::instance().post(
+            [this, alive, path, chunk, error] {
+                if (alive.expired()) {
+                    if (chunk) Mix_FreeChunk(chunk);
+                    return;
+                }
+                finish(path, chunk, error);
+            },
+            TaskKind::Load);
     }
 }
 
