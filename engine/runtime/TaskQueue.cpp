@@ -9,16 +9,18 @@ TaskQueue& TaskQueue::instance() {
 
 void TaskQueue::post(std::function<void()> task, TaskKind kind) {
     std::lock_guard<std::mutex> lock(mutex_);
-    tasks_.push_back({std::move(task), kind});
+    tasks_.push_back(std::move(task));
+    if (kind == TaskKind::Load) ++loads_;
 }
 
 size_t TaskQueue::drain() {
-    std::vector<Task> batch;
+    std::vector<std::function<void()>> batch;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         batch.swap(tasks_);
+        loads_ = 0;
     }
-    for (auto& t : batch) t.fn();
+    for (auto& t : batch) t();
     return batch.size();
 }
 
@@ -29,9 +31,7 @@ size_t TaskQueue::pending() const {
 
 size_t TaskQueue::pending(TaskKind kind) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    size_t n = 0;
-    for (const Task& t : tasks_) n += t.kind == kind;
-    return n;
+    return kind == TaskKind::Load ? loads_ : tasks_.size() - loads_;
 }
 
 void TaskQueue::runOnGameThread(std::function<void()> task) {

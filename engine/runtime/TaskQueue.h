@@ -34,11 +34,8 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    struct Task {
-        std::function<void()> fn;
-        TaskKind kind;
-    };
-    std::vector<Task> tasks_;
+    std::vector<std::function<void()>> tasks_;
+    size_t loads_ = 0;  // how many of tasks_ are loads
     // Read by worker threads while the game thread may set it at start-up.
     std::atomic<std::thread::id> gameThread_{std::this_thread::get_id()};
 };
