@@ -291,6 +291,9 @@ void HttpClient::run() {
 
         int running = 0;
         curl_multi_perform(multi, &running);
+        // A destructor that began during the perform call made the progress callback abort
+        // the transfers; those are cancelled, not failed, so their completions are dropped.
+        if (stopping_) break;
         int queued = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
             if (msg->msg != CURLMSG_DONE) continue;
