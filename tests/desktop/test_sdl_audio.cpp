@@ -67,6 +67,16 @@ void writeMp3(const std::string& path, std::vector<int16_t> samples) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), n);
 }
 
+// Holds the device while it lives: no buffer is mixed, so no sound started meanwhile ends,
+// however long the machine keeps this thread from running. Calls into the mixer still work
+// (the device's lock is recursive).
+struct MixerHeld {
+    MixerHeld() { SDL_LockAudio(); }
+    ~MixerHeld() { SDL_UnlockAudio(); }
+    MixerHeld(const MixerHeld&) = delete;
+    MixerHeld& operator=(const MixerHeld&) = delete;
+};
+
 class SdlMixerAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,6 +102,7 @@ protected:
 };
 
 TEST_F(SdlMixerAudioTest, PlaysStopsOneAndStopsAll) {
+    MixerHeld held;
     const int once = audio_->play(longWav_, false, 1.0f);
     const int looped = audio_->play(wav_, true, 0.5f);
     ASSERT_GE(once, 0);
@@ -113,6 +124,7 @@ TEST_F(SdlMixerAudioTest, PlaysStopsOneAndStopsAll) {
 }
 
 TEST_F(SdlMixerAudioTest, AStaleIdDoesNotStopTheSoundThatTookItsChannel) {
+    MixerHeld held;
     const int first = audio_->play(longWav_, false, 1.0f);
     audio_->stop(first);
     const int second = audio_->play(longWav_, false, 1.0f);  // the freed channel again
@@ -121,12 +133,14 @@ TEST_F(SdlMixerAudioTest, AStaleIdDoesNotStopTheSoundThatTookItsChannel) {
 }
 
 TEST_F(SdlMixerAudioTest, MoreSoundsThanChannelsReplaceTheOldest) {
-    std::vector<int> ids;
+    std::vector<std::string> files;
     for (int i = 0; i < SdlMixerAudio::kChannels + 3; ++i) {
-        const std::string file = dir_ / ("long" + std::to_string(i) + ".wav");
-        writeWav(file, tone(1.5, 200 + 10 * i));
-        ids.push_back(audio_->play(file, false, 1.0f));
+        files.push_back(dir_ / ("long" + std::to_string(i) + ".wav"));
+        writeWav(files.back(), tone(1.5, 200 + 10 * i));
     }
+    MixerHeld held;
+    std::vector<int> ids;
+    for (const auto& file : files) ids.push_back(audio_->play(file, false, 1.0f));
     for (int id : ids) EXPECT_GE(id, 0);
     EXPECT_FALSE(audio_->isPlaying(ids.front()));
     EXPECT_TRUE(audio_->isPlaying(ids.back()));
@@ -155,6 +169,7 @@ TEST_F(SdlMixerAudioTest, OneSoundStartedSeveralTimesAtOnceSumsToOneCopy) {
 TEST_F(SdlMixerAudioTest, DecodesMp3AsEffectAndAsMusic) {
     const std::string mp3 = dir_ / "tune.mp3";
     writeMp3(mp3, tone(1.0, 523));
+    MixerHeld held;
     const int effect = audio_->play(mp3, false, 1.0f);
     EXPECT_GE(effect, 0);
     const int music = audio_->playMusic(mp3, true, 0.8f);
