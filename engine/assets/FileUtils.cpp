@@ -28,11 +28,6 @@ bool pathExists(const fs::path& p) {
     return fs::exists(p, ec);
 }
 
-bool isRegularFile(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 bool isDirectory(const fs::path& p) {
     std::error_code ec;
     return fs::is_directory(p, ec);
@@ -58,9 +53,15 @@ FileUtils& FileUtils::instance() {
     return f;
 }
 
-void FileUtils::setResourceRoot(const std::string& dir) { root_ = withoutTrailingSeparator(dir); }
+void FileUtils::setResourceRoot(const std::string& dir) {
+    root_ = withoutTrailingSeparator(dir);
+    purgeCachedEntries();
+}
 
-void FileUtils::setSearchPaths(const std::vector<std::string>& paths) { paths_ = paths; }
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
+    paths_ = paths;
+    purgeCachedEntries();
+}
 
 void FileUtils::setWritablePath(const std::string& dir) {
     writable_ = withoutTrailingSeparator(dir);
@@ -72,30 +73,74 @@ void FileUtils::setWritablePath(const std::string& dir) {
                    ec.message().c_str());
 }
 
-std::string FileUtils::fullPathForFilename(const std::string& name) const {
+namespace {
+fs::file_type typeOf(const fs::path& p) {
+    std::error_code ec;
+    return fs::status(p, ec).type();
+}
+bool found(fs::file_type t) { return t != fs::file_type::not_found && t != fs::file_type::none; }
+}  // namespace
+
+FileUtils::ResourceHit FileUtils::resourceHit(const std::string& name) const {
+    {
+        std::lock_guard<std::mutex> lock(memoMutex_);
+        if (auto it = memo_.find(name); it != memo_.end()) return it->second;
+    }
+    const fs::path n(name);
+    const fs::path root(root_);
+    ResourceHit hit{kNowhere, {}};
+    for (size_t i = 0; i <= paths_.size() && hit.entry == kNowhere; ++i) {
+        fs::path candidate;
+        if (i == paths_.size()) {
+            candidate = root / n;
+        } else {
+            const fs::path dir(paths_[i]);
+            if (!dir.is_relative()) continue;
+            candidate = root / dir / n;
+        }
+        const fs::file_type t = typeOf(candidate);
+        if (found(t)) hit = {i, {candidate.lexically_normal().string(), t}};
+    }
+    std::lock_guard<std::mutex> lock(memoMutex_);
+    memo_.emplace(name, hit);
+    return hit;
+}
+
+FileUtils::Found FileUtils::resolve(const std::string& name) const {
     if (name.empty()) return {};
     const fs::path n(name);
-    if (n.is_absolute()) return pathExists(n) ? name : std::string();
-    const fs::path root(root_);
-    for (const std::string& entry : paths_) {
-        fs::path dir(entry);
-        if (dir.is_relative()) dir = root / dir;
-        fs::path candidate = dir / n;
-        if (pathExists(candidate)) return candidate.lexically_normal().string();
+    if (n.is_absolute()) {
+        const fs::file_type t = typeOf(n);
+        return found(t) ? Found{name, t} : Found{};
     }
-    fs::path candidate = root / n;
-    if (pathExists(candidate)) return candidate.lexically_normal().string();
-    return {};
+    const ResourceHit hit = resourceHit(name);
+    // Absolute entries before the remembered hit are asked afresh: files appear there.
+    const size_t end = std::min(hit.entry, paths_.size());
+    for (size_t i = 0; i < end; ++i) {
+        const fs::path dir(paths_[i]);
+        if (dir.is_relative()) continue;
+        const fs::path candidate = dir / n;
+        const fs::file_type t = typeOf(candidate);
+        if (found(t)) return {candidate.lexically_normal().string(), t};
+    }
+    return hit.found;
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& name) const {
+    return resolve(name).path;
 }
 
 bool FileUtils::isFileExist(const std::string& name) const {
-    const std::string path = fullPathForFilename(name);
-    return !path.empty() && isRegularFile(path);
+    return resolve(name).type == fs::file_type::regular;
 }
 
 bool FileUtils::isDirectoryExist(const std::string& path) const {
-    const std::string full = fullPathForFilename(path);
-    return !full.empty() && isDirectory(full);
+    return resolve(path).type == fs::file_type::directory;
+}
+
+void FileUtils::purgeCachedEntries() const {
+    std::lock_guard<std::mutex> lock(memoMutex_);
+    memo_.clear();
 }
 
 namespace {
@@ -107,11 +152,20 @@ fs::path writableTarget(const std::string& writable, const std::string& path) {
 }
 }  // namespace
 
+void FileUtils::changed(const fs::path& target) const {
+    // Only a change below the resource root can make a remembered lookup wrong.
+    std::error_code ec;
+    const std::string t = fs::absolute(target, ec).lexically_normal().string();
+    const std::string r = fs::absolute(fs::path(root_), ec).lexically_normal().string();
+    if (root_.empty() || ec || t.compare(0, r.size(), r) == 0) purgeCachedEntries();
+}
+
 bool FileUtils::createDirectory(const std::string& path) const {
     if (path.empty()) return false;
     const fs::path target = writableTarget(writable_, path);
     std::error_code ec;
     fs::create_directories(target, ec);
+    changed(target);
     if (isDirectory(target)) return true;
     STAGE_LOGW("files: cannot create directory %s: %s", target.c_str(), ec.message().c_str());
     return false;
@@ -127,7 +181,9 @@ bool FileUtils::removeFile(const std::string& path) const {
         STAGE_LOGW("files: %s is a directory, not removed as a file", target.c_str());
         return false;
     }
-    if (fs::remove(target, ec)) return true;
+    const bool removed = fs::remove(target, ec);
+    changed(target);
+    if (removed) return true;
     STAGE_LOGW("files: cannot remove %s: %s", target.c_str(), ec.message().c_str());
     return false;
 }
@@ -142,14 +198,16 @@ bool FileUtils::removeDirectory(const std::string& path) const {
     if (!isDirectory(target)) return false;
     std::error_code ec;
     fs::remove_all(target, ec);
+    changed(target);
     if (!ec && !pathExists(target)) return true;
     STAGE_LOGW("files: cannot remove directory %s: %s", target.c_str(), ec.message().c_str());
     return false;
 }
 
 std::optional<std::string> FileUtils::readText(const std::string& name) const {
-    const std::string path = fullPathForFilename(name);
-    if (path.empty() || !isRegularFile(path)) {
+    const Found hit = resolve(name);
+    const std::string& path = hit.path;
+    if (hit.type != fs::file_type::regular) {
         STAGE_LOGW("files: %s not found", name.c_str());
         return std::nullopt;
     }
@@ -191,6 +249,7 @@ bool FileUtils::writeBytesAtomically(const std::string& path, const void* data, 
         ok = false;
         err = errno;
     }
+    changed(target);
     if (!ok) {
         ::unlink(tmp.c_str());
         STAGE_LOGW("files: cannot write %s: %s", target.c_str(), std::strerror(err));

@@ -4,11 +4,20 @@
 // Owns the search-path list. Lookups may run on any thread (worker decoders resolve paths);
 // changing the paths is game thread only and must not race with lookups. Every call completes
 // before it returns.
+//
+// Lookups below the resource root are remembered (name -> first hit, misses too), since the
+// generated resources do not change while the program runs and a lookup that stats every entry
+// is the bulk of a headless game's time. Absolute entries (the writable directory, where
+// downloads land) are always asked afresh. The memory is dropped when the root or the paths
+// change, when this object changes a file, and by purgeCachedEntries().
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace stage {
@@ -36,6 +45,8 @@ public:
     std::string fullPathForFilename(const std::string& name) const;
     bool isFileExist(const std::string& name) const;       // name resolved as above; a regular file
     bool isDirectoryExist(const std::string& path) const;  // path resolved as above
+    // Forgets the remembered lookups: for whoever changes files below the resource root.
+    void purgeCachedEntries() const;
 
     // The operations that change files take relative paths below the writable directory.
     bool createDirectory(const std::string& path) const;  // with parents; true if it exists after
@@ -50,9 +61,26 @@ public:
     bool writeBytesAtomically(const std::string& path, const void* data, size_t size) const;
 
 private:
+    struct Found {
+        std::string path;  // empty when nowhere
+        std::filesystem::file_type type = std::filesystem::file_type::not_found;
+    };
+    // The first hit below the resource root: `entry` indexes paths_, paths_.size() is the root
+    // itself, and kNowhere means no hit there.
+    struct ResourceHit {
+        size_t entry;
+        Found found;
+    };
+    static constexpr size_t kNowhere = size_t(-1);
+    Found resolve(const std::string& name) const;
+    ResourceHit resourceHit(const std::string& name) const;
+    void changed(const std::filesystem::path& target) const;
+
     std::string root_;
     std::string writable_;
     std::vector<std::string> paths_;
+    mutable std::mutex memoMutex_;
+    mutable std::unordered_map<std::string, ResourceHit> memo_;
 };
 
 }  // namespace stage

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,75 @@ TEST_F(FileUtilsTest, ReadTextComesFromTheWinningFolder) {
     files.setSearchPaths({});
     EXPECT_EQ(files.readText("ui1/both.png"), "from ui1");
     EXPECT_EQ(files.readText("both.png"), std::nullopt);
+}
+
+// Lookups below the resource root are remembered; these are the changes that must still show.
+TEST_F(FileUtilsTest, RememberedLookupsFollowTheChangesThatMatter) {
+    writeFile(root / "res/pic.png", "resources/res/pic.png");
+    files.setSearchPaths({"ui1", writable.string(), "res"});
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string name;
+        std::string found;  // below the temporary directory; empty when nowhere
+    };
+    const Case cases[] = {
+        {"first lookups", [] {}, "pic.png", "resources/res/pic.png"},
+        {"a miss first", [] {}, "late.png", ""},
+        // A download lands in the writable entry, which comes before "res".
+        {"a file appears in an absolute entry",
+         [&] { writeFile(writable / "pic.png", "data/pic.png"); }, "pic.png", "data/pic.png"},
+        {"a file appears after a remembered miss",
+         [&] { writeFile(writable / "late.png", "data/late.png"); }, "late.png", "data/late.png"},
+        {"it goes again", [&] { EXPECT_TRUE(files.removeFile("pic.png")); }, "pic.png",
+         "resources/res/pic.png"},
+        // Someone else adds a resource: remembered until told.
+        {"a resource appears unannounced",
+         [&] { writeFile(root / "ui1/pic.png", "resources/ui1/pic.png"); }, "pic.png",
+         "resources/res/pic.png"},
+        {"purged", [&] { files.purgeCachedEntries(); }, "pic.png", "resources/ui1/pic.png"},
+        {"a resource goes, paths set again",
+         [&] {
+             fs::remove(root / "ui1/pic.png");
+             files.setSearchPaths(files.searchPaths());
+         },
+         "pic.png", "resources/res/pic.png"},
+        {"another root",
+         [&] {
+             writeFile(tmp / "other/res/pic.png", "other/res/pic.png");
+             files.setResourceRoot((tmp / "other").string());
+         },
+         "pic.png", "other/res/pic.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        for (int again = 0; again < 2; ++again) {
+            const std::string expected = c.found.empty() ? "" : (tmp / c.found).string();
+            EXPECT_EQ(files.fullPathForFilename(c.name), expected);
+            EXPECT_EQ(files.isFileExist(c.name), !c.found.empty());
+            if (!c.found.empty()) {
+                EXPECT_EQ(files.readText(c.name), c.found);
+            }
+        }
+    }
+}
+
+TEST_F(FileUtilsTest, WritesBelowTheRootAreSeenAtOnce) {
+    // A writable directory inside the resource root: this object's own changes drop what it
+    // remembered there.
+    files.setWritablePath((root / "res").string());
+    files.setSearchPaths({"res"});
+    EXPECT_FALSE(files.isFileExist("new.txt"));
+    ASSERT_TRUE(files.writeBytesAtomically("new.txt", "n", 1));
+    EXPECT_TRUE(files.isFileExist("new.txt"));
+    EXPECT_TRUE(files.removeFile("new.txt"));
+    EXPECT_FALSE(files.isFileExist("new.txt"));
+    EXPECT_FALSE(files.isDirectoryExist("made"));
+    EXPECT_TRUE(files.createDirectory("made"));
+    EXPECT_TRUE(files.isDirectoryExist("made"));
+    EXPECT_TRUE(files.removeDirectory("made"));
+    EXPECT_FALSE(files.isDirectoryExist("made"));
 }
 
 TEST_F(FileUtilsTest, FilesAndDirectoriesAreToldApart) {
