@@ -21,6 +21,7 @@ HeadlessSession::HeadlessSession(const SessionOptions& options, std::shared_ptr<
     FileUtils& files = FileUtils::instance();
     files.setResourceRoot(options_.resourceDir);
     files.setWritablePath(options_.dataDir);
+    Settings::instance().setDurable(options_.durableStore);
     Settings::instance().open(options_.dataDir);
     HostBridge::install(std::move(host));
     TextureCache::instance().setKeepPixels(false);

@@ -26,6 +26,8 @@ struct SessionOptions {
     stage::Size frame{640, 1388};
     std::optional<int64_t> clock;
     std::optional<uint64_t> entropy;
+    // false for a scratch data directory deleted after the run: its writes are never synced.
+    bool durableStore = true;
 };
 
 class HeadlessSession {

@@ -346,6 +346,7 @@ int runBot(pipfuse::SessionOptions options, const CommandLine& c, int games) {
     if (!options.clock) options.clock = SystemClock().nowSeconds();
     ScratchDir scratch;
     options.dataDir = c.dataDir.empty() ? scratch.path() : c.dataDir;
+    options.durableStore = !c.dataDir.empty();  // a scratch directory is deleted afterwards
     if (options.dataDir.empty()) {
         std::cerr << "pipfuse: cannot make a scratch data directory; give one with --data-dir\n";
         return 1;

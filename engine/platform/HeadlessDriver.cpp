@@ -43,7 +43,7 @@ bool HeadlessDriver::launch(Application& app) {
         view->setDesignResolutionSize(design.width, design.height, ResolutionPolicy::FixedHeight);
     }
     app.initGLContextAttrs();
-    return app.applicationDidFinishLaunching();
+    return app.finishLaunching();
 }
 
 void HeadlessDriver::step(int frames) {

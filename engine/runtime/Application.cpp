@@ -1,5 +1,7 @@
 #include "runtime/Application.h"
 
+#include "storage/Settings.h"
+
 namespace stage {
 
 namespace {
@@ -14,5 +16,10 @@ Application::~Application() {
 Application* Application::getInstance() { return g_app; }
 void Application::setSurfaceAttributes(const SurfaceAttributes& a) { g_surface = a; }
 SurfaceAttributes Application::getSurfaceAttributes() { return g_surface; }
+
+bool Application::finishLaunching() {
+    Settings::Batch batch;
+    return applicationDidFinishLaunching();
+}
 
 }  // namespace stage

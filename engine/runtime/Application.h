@@ -28,6 +28,11 @@ public:
     // The view's frame took a new size after launching (the view has it already).
     virtual void applicationScreenSizeChanged(int width, int height) {}
 
+    // What the drivers call to launch: applicationDidFinishLaunching() with the settings it
+    // writes (first-launch flags, open times) committed as one transaction, so frame 0 waits
+    // for one sync, not one per key.
+    bool finishLaunching();
+
     static void setSurfaceAttributes(const SurfaceAttributes& a);
     static SurfaceAttributes getSurfaceAttributes();
 };

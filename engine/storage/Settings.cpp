@@ -115,14 +115,17 @@ bool pathExists(const fs::path& p) {
 
 struct Settings::Impl {
     Db db;
-    Stmt get, put, del, list;
-    // Before open: the whole store. While open: writes the file refused, read back for the
-    // session; a null value marks a key whose removal the file refused.
-    ValueMap memory;
+    Stmt put, del, list;
+    // The whole store as this session sees it: read from the file at open, then every write
+    // (those the file refused too, so they are read back for the session). Before open, or
+    // after a failed one, it is all there is.
+    ValueMap values;
+    bool mirrorsFile = false;  // values came from a file (else from writes made while unopened)
     bool warnedMemory = false;
+    bool durable = true;
+    int batchDepth = 0;
 
     void closeDb() {
-        get.reset();
         put.reset();
         del.reset();
         list.reset();
@@ -211,7 +214,7 @@ struct Settings::Impl {
             STAGE_LOGW("settings: %s stays in journal mode %s", path.c_str(),
                        got ? reinterpret_cast<const char*>(got) : "?");
         mode.reset();
-        if (OpenResult r = execAll("PRAGMA synchronous=FULL", "setting synchronous", reason);
+        if (OpenResult r = execAll(synchronousPragma(), "setting synchronous", reason);
             r != OpenResult::Ok)
             return r;
 
@@ -232,9 +235,7 @@ struct Settings::Impl {
         if (OpenResult r = execAll(kCreateTable, "creating the table", reason); r != OpenResult::Ok)
             return r;
 
-        get = prepare("SELECT value FROM settings WHERE key = ?1", &rc);
-        if (rc == SQLITE_OK)
-            put = prepare("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", &rc);
+        put = prepare("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", &rc);
         if (rc == SQLITE_OK) del = prepare("DELETE FROM settings WHERE key = ?1", &rc);
         if (rc == SQLITE_OK) list = prepare("SELECT key, value FROM settings ORDER BY key", &rc);
         if (rc != SQLITE_OK) return fail(rc, "preparing statements", reason);
@@ -244,26 +245,47 @@ struct Settings::Impl {
         return OpenResult::Ok;
     }
 
-    std::optional<Value> lookup(const std::string& key) {
-        if (auto it = memory.find(key); it != memory.end()) {
-            if (it->second.isNull()) return std::nullopt;
-            return it->second;
+    const char* synchronousPragma() const {
+        return durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF";
+    }
+
+    // Replaces the values with the file's rows. A key stored both as text and as a blob reads
+    // as the text one, as the lookup by text did.
+    bool load(std::string* reason) {
+        ValueMap rows;
+        sqlite3_stmt* s = list.get();
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const char* k = static_cast<const char*>(sqlite3_column_blob(s, 0));
+            std::string key(k ? k : "", size_t(sqlite3_column_bytes(s, 0)));
+            const bool text = sqlite3_column_type(s, 0) == SQLITE_TEXT;
+            auto v = columnValue(s, 1);
+            if (!v) continue;  // NULL reads as absent
+            if (text)
+                rows[key] = *v;
+            else
+                rows.emplace(key, *v);
         }
-        if (!db) return std::nullopt;
-        sqlite3_stmt* s = get.get();
-        sqlite3_bind_text(s, 1, key.data(), int(key.size()), SQLITE_STATIC);
-        std::optional<Value> out;
-        int rc = sqlite3_step(s);
-        if (rc == SQLITE_ROW)
-            out = columnValue(s, 0);
-        else if (rc != SQLITE_DONE)
-            STAGE_LOGE("settings: reading \"%s\" failed: %s", key.c_str(), error());
         sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-        return out;
+        if (rc != SQLITE_DONE) {
+            *reason = std::string("reading the settings: ") + error();
+            return false;
+        }
+        values = std::move(rows);
+        mirrorsFile = true;
+        return true;
+    }
+
+    std::optional<Value> lookup(const std::string& key) const {
+        if (auto it = values.find(key); it != values.end()) return it->second;
+        return std::nullopt;
     }
 
     void store(const std::string& key, const Value& v) {
+        if (v.isNull())
+            values.erase(key);
+        else
+            values[key] = v;
         if (!db) {
             if (!warnedMemory) {
                 STAGE_LOGW(
@@ -271,10 +293,6 @@ struct Settings::Impl {
                     key.c_str());
                 warnedMemory = true;
             }
-            if (v.isNull())
-                memory.erase(key);
-            else
-                memory[key] = v;
             return;
         }
         sqlite3_stmt* s = v.isNull() ? del.get() : put.get();
@@ -284,16 +302,34 @@ struct Settings::Impl {
             sqlite3_bind_int64(s, 2, v.asInt64());
         else if (v.isString())
             sqlite3_bind_text(s, 2, text.data(), int(text.size()), SQLITE_STATIC);
-        int rc = sqlite3_step(s);  // autocommit: the statement is its own transaction
+        // Outside a batch the statement is its own transaction.
+        int rc = sqlite3_step(s);
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
-        if (rc == SQLITE_DONE) {
-            memory.erase(key);
-            return;
-        }
+        if (rc == SQLITE_DONE) return;
         STAGE_LOGE("settings: writing \"%s\" failed: %s (code %d); kept for this session only",
                    key.c_str(), error(), rc);
-        memory[key] = v;
+    }
+
+    void begin() {
+        if (batchDepth++ > 0 || !db) return;
+        int rc = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            STAGE_LOGE("settings: cannot start a transaction: %s (code %d); writing one by one",
+                       error(), rc);
+    }
+
+    void commit() {
+        if (batchDepth == 0 || --batchDepth > 0 || !db) return;
+        // A failed write may have rolled the transaction back already (disk full).
+        if (sqlite3_get_autocommit(db.get())) return;
+        int rc = sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) return;
+        STAGE_LOGE(
+            "settings: committing the writes failed: %s (code %d); they are kept for this "
+            "session only",
+            error(), rc);
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
 };
 
@@ -307,6 +343,9 @@ Settings::Settings() : impl_(std::make_unique<Impl>()) {}
 Settings::~Settings() { close(); }
 
 bool Settings::open(const std::string& dir) {
+    // Writes of a batch still open belong to the file they were made in.
+    if (impl_->db && !sqlite3_get_autocommit(impl_->db.get()))
+        sqlite3_exec(impl_->db.get(), "COMMIT", nullptr, nullptr, nullptr);
     impl_->closeDb();  // in-memory values stay until a file replaces them
     path_ = (fs::path(dir) / "settings.db").string();
     std::error_code ec;
@@ -361,19 +400,46 @@ bool Settings::open(const std::string& dir) {
                    reason.c_str());
         return false;
     }
-    if (!impl_->memory.empty())
-        STAGE_LOGW("settings: %zu values written before the store was opened are dropped",
-                   impl_->memory.size());
-    impl_->memory.clear();
+    const bool fromWrites = !impl_->mirrorsFile && !impl_->values.empty();
+    const size_t written = impl_->values.size();
+    if (!impl_->load(&reason)) {
+        STAGE_LOGE("settings: cannot use %s (%s); keeping settings in memory", path_.c_str(),
+                   reason.c_str());
+        impl_->closeDb();
+        return false;
+    }
+    if (fromWrites)
+        STAGE_LOGW("settings: %zu values written before the store was opened are dropped", written);
     impl_->warnedMemory = false;
+    // A batch open across the open goes on in the new file.
+    if (impl_->batchDepth > 0) {
+        const int depth = impl_->batchDepth;
+        impl_->batchDepth = 0;
+        impl_->begin();
+        impl_->batchDepth = depth;
+    }
     return true;
 }
 
 void Settings::close() {
+    while (impl_->batchDepth > 0) impl_->commit();
     impl_->closeDb();
-    impl_->memory.clear();
+    impl_->values.clear();
+    impl_->mirrorsFile = false;
     impl_->warnedMemory = false;
 }
+
+void Settings::setDurable(bool durable) {
+    impl_->durable = durable;
+    if (impl_->db)
+        sqlite3_exec(impl_->db.get(), impl_->synchronousPragma(), nullptr, nullptr, nullptr);
+}
+
+bool Settings::durable() const { return impl_->durable; }
+
+Settings::Batch::Batch(Settings& store) : store_(store) { store_.impl_->begin(); }
+
+Settings::Batch::~Batch() { store_.impl_->commit(); }
 
 bool Settings::isOpen() const { return impl_->db != nullptr; }
 
@@ -408,26 +474,6 @@ void Settings::setString(const std::string& key, const std::string& value) {
 
 void Settings::remove(const std::string& key) { impl_->store(key, Value()); }
 
-ValueMap Settings::all() {
-    ValueMap out;
-    if (impl_->db) {
-        sqlite3_stmt* s = impl_->list.get();
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            const char* k = static_cast<const char*>(sqlite3_column_blob(s, 0));
-            std::string key(k ? k : "", size_t(sqlite3_column_bytes(s, 0)));
-            if (auto v = columnValue(s, 1)) out[key] = *v;
-        }
-        if (rc != SQLITE_DONE) STAGE_LOGE("settings: listing keys failed: %s", impl_->error());
-        sqlite3_reset(s);
-    }
-    for (const auto& [key, v] : impl_->memory) {
-        if (v.isNull())
-            out.erase(key);
-        else
-            out[key] = v;
-    }
-    return out;
-}
+ValueMap Settings::all() { return impl_->values; }
 
 }  // namespace stage

@@ -2,14 +2,20 @@
 // (DIR/settings.db: settings(key TEXT PRIMARY KEY NOT NULL, value NOT NULL)).
 //
 // A key never written reads false, 0 or empty text. Every write is one transaction and is
-// durable when it returns. A damaged or foreign file is renamed aside ("settings.db.damaged-N")
-// with a log line and a fresh store takes its place; nothing is ever overwritten silently.
+// durable when it returns, except inside a Batch, whose writes are one transaction durable when
+// the batch ends. A damaged or foreign file is renamed aside ("settings.db.damaged-N") with a
+// log line and a fresh store takes its place; nothing is ever overwritten silently.
 // Game thread only; every call completes before it returns.
+//
+// The store belongs to this process while open: the file is read once at open() and every
+// value is then served from memory (a read costs no SQL); changes other programs make to the
+// file while it is open are not seen and may be overwritten.
 //
 // The file is kept in rollback-journal mode (journal_mode=DELETE, synchronous=FULL): once a
 // write returns, settings.db alone holds it, so the `sqlite3` tool or a test that prepares or
 // reads the file between runs never needs a -wal side file. Writes are rare (a few per game
-// event), so the fsync per write costs nothing that matters.
+// event), so the fsync per write costs nothing that matters. A scratch store that is thrown
+// away after the run (the bot's) may drop durability: writes are still atomic, never synced.
 //
 // Values of another type than the one asked for (files prepared by other programs):
 //  - getInt of TEXT parses its leading decimal number (after blanks, with a sign); text without
@@ -59,6 +65,25 @@ public:
     // Every key with its stored value (INTEGER as Int, TEXT as String, REAL as Double),
     // ordered by key.
     ValueMap all();
+
+    // false: writes are atomic but never synced to disk (synchronous=OFF), for stores deleted
+    // after the run. Applies at once and to later opens. Default true.
+    void setDurable(bool durable);
+    bool durable() const;
+
+    // The writes made while a Batch lives are one transaction, committed (and durable) when
+    // the last nested Batch ends. Reads see them at once. A failed commit is logged and the
+    // values stay for the session, as a refused write does.
+    class Batch {
+    public:
+        explicit Batch(Settings& store = Settings::instance());
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Settings& store_;
+    };
 
 private:
     struct Impl;

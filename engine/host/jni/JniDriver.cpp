@@ -81,7 +81,7 @@ void JniDriver::surfaceChanged(int width, int height) {
         return;
     }
     app->initGLContextAttrs();
-    launched_ = app->applicationDidFinishLaunching();
+    launched_ = app->finishLaunching();
 }
 
 void JniDriver::frame() {

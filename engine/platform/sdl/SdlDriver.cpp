@@ -385,7 +385,7 @@ void SdlDriver::handleEvent(const SDL_Event& e) {
 bool SdlDriver::launch(Application& app) {
     app_ = &app;
     if (!open_) return false;
-    const bool ok = app.applicationDidFinishLaunching();
+    const bool ok = app.finishLaunching();
     lastCounter_ = SDL_GetPerformanceCounter();
     pacer_.reset();
     return ok;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "runtime/Application.h"
 #include "storage/Settings.h"
 
 namespace fs = std::filesystem;
@@ -153,6 +154,96 @@ TEST_F(SettingsTest, WriteIsInTheFileAloneWhenItReturns) {
     EXPECT_EQ(entries(), std::vector<std::string>{"settings.db"});
     s.close();
     EXPECT_EQ(entries(), std::vector<std::string>{"settings.db"});
+}
+
+TEST_F(SettingsTest, ABatchReachesTheFileWholeWhenItsLastLevelEnds) {
+    Settings s;
+    ASSERT_TRUE(s.open(dir.string()));
+    s.setInt("before", 1);
+    const std::string query = "SELECT key, value FROM settings ORDER BY key;";
+    {
+        Settings::Batch outer(s);
+        s.setBool("wanguo", true);
+        {
+            Settings::Batch inner(s);
+            s.setInt("Qv_OpenTime", 1766400000);
+            s.remove("before");
+        }
+        // Reads see the writes at once; the file has none of them until the outer level ends.
+        EXPECT_TRUE(s.getBool("wanguo"));
+        EXPECT_EQ(s.getInt("Qv_OpenTime"), 1766400000);
+        EXPECT_EQ(s.getInt("before", -1), -1);
+        EXPECT_EQ(sqlite(query), "before|1\n");
+    }
+    EXPECT_EQ(sqlite(query), "Qv_OpenTime|1766400000\nwanguo|1\n");
+    // Back to one transaction per write.
+    s.setInt("after", 2);
+    EXPECT_EQ(sqlite("SELECT value FROM settings WHERE key = 'after';"), "2\n");
+    s.close();
+    EXPECT_EQ(entries(), std::vector<std::string>{"settings.db"});
+}
+
+TEST_F(SettingsTest, WhatTheStoreServesIsWhatTheFileHolds) {
+    // Values are served from memory; after any mix of writes the file must agree with them,
+    // with or without durability.
+    for (bool durable : {true, false}) {
+        SCOPED_TRACE(durable ? "durable" : "scratch");
+        fs::remove(db);
+        sqlite(std::string(kSchema) +
+               "INSERT INTO settings VALUES ('kept', 'text'), ('gone', 1), ('retyped', 2), "
+               "('real', 2.5);");
+        Settings s;
+        s.setDurable(durable);
+        ASSERT_TRUE(s.open(dir.string()));
+        s.remove("gone");
+        s.setString("retyped", "now text");
+        {
+            Settings::Batch batch(s);
+            s.setInt("new", 7);
+            s.setBool("flag", false);
+        }
+        const ValueMap expected{{"flag", Value(0)},
+                                {"kept", Value("text")},
+                                {"new", Value(7)},
+                                {"real", Value(2.5)},
+                                {"retyped", Value("now text")}};
+        EXPECT_EQ(s.all(), expected);
+        s.close();
+        EXPECT_EQ(sqlite("SELECT key, typeof(value), value FROM settings ORDER BY key;"),
+                  "flag|integer|0\nkept|text|text\nnew|integer|7\nreal|real|2.5\n"
+                  "retyped|text|now text\n");
+        ASSERT_TRUE(s.open(dir.string()));
+        EXPECT_EQ(s.all(), expected);
+        EXPECT_EQ(s.durable(), durable);
+    }
+}
+
+TEST_F(SettingsTest, LaunchingWritesItsSettingsAsOneTransaction) {
+    // The application sees its own writes while it launches; another program sees them all
+    // once the launch returns, none before.
+    struct App : stage::Application {
+        SettingsTest* t = nullptr;
+        std::string seenOutside, seenInside;
+        bool applicationDidFinishLaunching() override {
+            Settings& s = Settings::instance();
+            s.setBool("wanguo", true);
+            s.setInt("Qv_OpenTime", 5);
+            seenInside = std::to_string(s.getInt("Qv_OpenTime"));
+            seenOutside = t->sqlite("SELECT count(*) FROM settings;");
+            return true;
+        }
+        stage::Size designSize() const override { return {640, 1388}; }
+        void applicationDidEnterBackground() override {}
+        void applicationWillEnterForeground() override {}
+    } app;
+    app.t = this;
+    Settings& s = Settings::instance();
+    ASSERT_TRUE(s.open(dir.string()));
+    EXPECT_TRUE(app.finishLaunching());
+    EXPECT_EQ(app.seenInside, "5");
+    EXPECT_EQ(app.seenOutside, "0\n");
+    EXPECT_EQ(sqlite("SELECT key, value FROM settings ORDER BY key;"), "Qv_OpenTime|5\nwanguo|1\n");
+    s.close();
 }
 
 TEST_F(SettingsTest, AFilePreparedInWalModeIsTurnedBackToASingleFile) {
