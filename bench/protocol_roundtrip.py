@@ -2,14 +2,18 @@
 """Round trip of control-protocol commands on a full board: `state` (the largest answer) and a
 one-frame `step`, measured from writing the line to reading the answer.
 
-  python3 bench/protocol_roundtrip.py build/pipfuse [COUNT]
+  python3 bench/protocol_roundtrip.py build/pipfuse [COUNT] [--direct build/bench/protocol_client]
 
 Prints the median, 90th and 99th percentile in microseconds and the size of the state answer.
-A figure to track, never asserted (machines are shared and noisy).
+A figure to track, never asserted (machines are shared and noisy). This script's own reader
+thread and queue add 150-230 us to every round trip; with --direct the same board is timed by
+the small C++ client instead, which adds next to nothing and also times `view` as the floor
+of the pipes themselves.
 """
 import json
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -39,10 +43,21 @@ def measure(session, line, count):
 
 
 def main():
-    exe = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
+    args = sys.argv[1:]
+    direct = None
+    if "--direct" in args:
+        i = args.index("--direct")
+        direct = args[i + 1]
+        del args[i:i + 2]
+    exe = args[0]
+    count = int(args[1]) if len(args) > 1 else 2000
     with tempfile.TemporaryDirectory() as d:
         make_store(d, {"wanguo": True, "DiceInfo": saved_game(100, 3, 0, full_board())})
+        if direct:
+            subprocess.run([direct, str(count), "--", exe, "--headless", "--control", "--data-dir", d,
+                            "--clock", "1766400000", "--entropy", "7", "--log-level", "error"],
+                           check=True)
+            return
         with Session(exe, d, "--log-level", "error") as s:
             state = s.step_until(lambda st: st["scene"] == "GameScene" and st["tray"] is not None, limit=10)
             size = len(json.dumps(s.raw('{"cmd":"state"}'), separators=(",", ":")))
