@@ -45,6 +45,15 @@ TEST_P(SdlDriverPacing, RunsWholeStepsAsRealTimeMakesThemDue) {
 
 constexpr double k60 = 1.0 / 60;
 
+TEST(SdlDriverPacingStart, TheFirstStepAfterLaunchIsDueAtOnce) {
+    // Made due at launch: the first frame runs a step at once, then the pace goes on.
+    FramePacer pacer;
+    pacer.makeDue(k60);
+    std::vector<int> due;
+    for (double s : {0.001, 0.001, k60}) due.push_back(pacer.advance(s, k60));
+    EXPECT_EQ(due, (std::vector<int>{1, 0, 1}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SdlDriverPacing,
     ::testing::Values(

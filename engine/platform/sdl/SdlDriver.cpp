@@ -8,6 +8,7 @@
 
 #include "assets/TextureCache.h"
 #include "audio/AudioEngine.h"
+#include "audio/LateAudio.h"
 #include "audio/sdl/SdlMixerAudio.h"
 #include "base/Clock.h"
 #include "base/Log.h"
@@ -193,7 +194,12 @@ bool SdlDriver::open(std::string* error) {
     }
     if (options_.entropy)
         RandomDevice::install(std::make_shared<SeededRandomDevice>(*options_.entropy));
-    if (options_.audio) AudioEngine::setBackend(SdlMixerAudio::create());
+    if (options_.audio) {
+        // The device opens after the first picture, on a worker: without a device SDL's audio
+        // set-up and shutdown take about 100 ms, which the first picture must not wait for.
+        lateAudio_ = std::make_shared<LateAudioBackend>();
+        AudioEngine::setBackend(lateAudio_);
+    }
 
     g_signalled = 0;
     struct sigaction sa {};
@@ -220,6 +226,7 @@ void SdlDriver::close() {
     }
     if (open_) {
         if (options_.audio) AudioEngine::setBackend(nullptr);
+        lateAudio_.reset();  // waits for the device opener
         if (clock_) Clock::install(nullptr);
         clock_.reset();
         sigaction(SIGINT, &g_oldInt, nullptr);
@@ -387,7 +394,9 @@ bool SdlDriver::launch(Application& app) {
     if (!open_) return false;
     const bool ok = app.finishLaunching();
     lastCounter_ = SDL_GetPerformanceCounter();
+    // Frame 0 is due at once: the first picture never waits for the pace.
     pacer_.reset();
+    pacer_.makeDue(Director::instance().getAnimationInterval());
     return ok;
 }
 
@@ -459,6 +468,7 @@ bool SdlDriver::frame() {
         const double ms = double(SDL_GetPerformanceCounter() - openedAt_) * 1000.0 /
                           double(SDL_GetPerformanceFrequency());
         STAGE_LOGI("window: first frame shown %.0f ms after the window opened", ms);
+        if (lateAudio_) lateAudio_->openOnWorker([] { return SdlMixerAudio::create(); });
     }
     return true;
 }

@@ -24,6 +24,7 @@
 // on it, between steps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,7 @@ namespace stage {
 class Application;
 class GlRenderer;
 class GameTimeClock;
+class LateAudioBackend;
 class View;
 
 enum class Key { Left, Right, Up, Down, Space, Enter, Escape, Tab, Backspace, Other };
@@ -64,6 +66,8 @@ public:
     // Real time until the next step is due.
     double untilNext(double interval) const { return interval - accumulator_; }
     void reset() { accumulator_ = 0; }
+    // The next advance() runs at least one step.
+    void makeDue(double interval) { accumulator_ = std::max(accumulator_, interval); }
 
 private:
     double accumulator_ = 0;
@@ -168,6 +172,7 @@ private:
     std::shared_ptr<GlRenderer> renderer_;
     std::shared_ptr<View> view_;
     std::shared_ptr<GameTimeClock> clock_;
+    std::shared_ptr<LateAudioBackend> lateAudio_;
     Application* app_ = nullptr;
     KeyHook keyHook_;
     PointerHook pointerHook_;
