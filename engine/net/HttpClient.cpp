@@ -1,7 +1,5 @@
 #include "net/HttpClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "base/Log.h"
 #include "base/Trace.h"
+#include "net/CurlApi.h"
 #include "runtime/TaskQueue.h"
 
 namespace stage {
@@ -36,8 +35,8 @@ struct HttpClient::Transfer {
             std::fclose(file);
             std::remove(partPath.c_str());
         }
-        if (easy) curl_easy_cleanup(easy);
-        if (headers) curl_slist_free_all(headers);
+        if (easy) curlApi()->curl_easy_cleanup(easy);
+        if (headers) curlApi()->curl_slist_free_all(headers);
     }
 };
 
@@ -80,8 +79,6 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexc
     return static_cast<Transfer*>(user)->stopping->load() ? 1 : 0;
 }
 
-std::once_flag g_curlInit;
-
 // Prepares the easy handle (and the .part file of a download); false with response.error set.
 bool setUp(Transfer& t) {
     const HttpRequest& r = t.request;
@@ -93,13 +90,13 @@ bool setUp(Transfer& t) {
             return false;
         }
     }
-    t.easy = curl_easy_init();
+    t.easy = curlApi()->curl_easy_init();
     if (!t.easy) {
         t.response.error = "cannot create a curl handle";
         return false;
     }
     for (const auto& h : r.headers) {
-        curl_slist* next = curl_slist_append(t.headers, h.c_str());
+        curl_slist* next = curlApi()->curl_slist_append(t.headers, h.c_str());
         if (!next) {
             t.response.error = "cannot add a header";
             return false;
@@ -108,7 +105,7 @@ bool setUp(Transfer& t) {
     }
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(t.easy, option, value);
+        if (rc == CURLE_OK) rc = curlApi()->curl_easy_setopt(t.easy, option, value);
     };
     set(CURLOPT_URL, r.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -136,7 +133,8 @@ bool setUp(Transfer& t) {
         set(CURLOPT_HTTPGET, 1L);
     }
     if (rc != CURLE_OK) {
-        t.response.error = std::string("cannot set up the request: ") + curl_easy_strerror(rc);
+        t.response.error =
+            std::string("cannot set up the request: ") + curlApi()->curl_easy_strerror(rc);
         return false;
     }
     return true;
@@ -146,7 +144,7 @@ bool setUp(Transfer& t) {
 void finish(Transfer& t, CURLcode result) {
     HttpResponse& resp = t.response;
     long code = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    curlApi()->curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     resp.status = code;
     if (result == CURLE_FILESIZE_EXCEEDED) resp.tooLarge = true;
     if (resp.tooLarge) {
@@ -154,7 +152,7 @@ void finish(Transfer& t, CURLcode result) {
     } else if (!t.writeError.empty()) {
         resp.error = t.writeError;
     } else if (result != CURLE_OK) {
-        resp.error = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
+        resp.error = t.errorBuffer[0] ? t.errorBuffer : curlApi()->curl_easy_strerror(result);
     }
     bool ok = resp.error.empty() && code >= 200 && code < 300;
     if (resp.tooLarge) resp.body.clear();
@@ -196,9 +194,10 @@ HttpClient& HttpClient::instance() {
 HttpClient::HttpClient() {
     // The queue and the log are built before the client, so they outlive its worker at exit.
     TaskQueue::instance();
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    STAGE_LOGD("http: client on %s", curl_version());
-    multi_ = curl_multi_init();
+    // Loaded here, at the first client: nothing before the first request maps libcurl.
+    if (!curlApi()) return;  // logged; every request fails: "the HTTP client is not running"
+    STAGE_LOGD("http: client on %s", curlApi()->curl_version());
+    multi_ = curlApi()->curl_multi_init();
     if (!multi_) {
         STAGE_LOGE("http: cannot create the curl multi handle; every request will fail");
         return;
@@ -208,10 +207,10 @@ HttpClient::HttpClient() {
 
 HttpClient::~HttpClient() {
     stopping_ = true;
-    if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (multi_) curlApi()->curl_multi_wakeup(static_cast<CURLM*>(multi_));
     if (worker_.joinable()) worker_.join();
     incoming_.clear();
-    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    if (multi_) curlApi()->curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 void HttpClient::send(HttpRequest request, Done done) {
@@ -257,7 +256,7 @@ void HttpClient::enqueue(std::unique_ptr<Transfer> t) {
         std::lock_guard<std::mutex> lock(mutex_);
         incoming_.push_back(std::move(t));
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    curlApi()->curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 void HttpClient::run() {
@@ -276,7 +275,7 @@ void HttpClient::run() {
             } catch (...) {
                 t->response.error = "out of memory";
             }
-            if (ready && curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+            if (ready && curlApi()->curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
                 t->response.error = "cannot start the transfer";
                 ready = false;
             }
@@ -290,28 +289,28 @@ void HttpClient::run() {
         }
 
         int running = 0;
-        curl_multi_perform(multi, &running);
+        curlApi()->curl_multi_perform(multi, &running);
         // A destructor that began during the perform call made the progress callback abort
         // the transfers; those are cancelled, not failed, so their completions are dropped.
         if (stopping_) break;
         int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* msg = curlApi()->curl_multi_info_read(multi, &queued)) {
             if (msg->msg != CURLMSG_DONE) continue;
             CURL* easy = msg->easy_handle;  // msg dies with remove_handle
             const CURLcode result = msg->data.result;
             auto it = std::find_if(active.begin(), active.end(),
                                    [easy](const auto& t) { return t->easy == easy; });
-            curl_multi_remove_handle(multi, easy);
+            curlApi()->curl_multi_remove_handle(multi, easy);
             if (it == active.end()) continue;
             std::unique_ptr<Transfer> t = std::move(*it);
             active.erase(it);
             finish(*t, result);
             complete(std::move(t));
         }
-        if (!stopping_) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (!stopping_) curlApi()->curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     // Cancelled: the destructors remove the .part files; the completions are dropped.
-    for (auto& t : active) curl_multi_remove_handle(multi, t->easy);
+    for (auto& t : active) curlApi()->curl_multi_remove_handle(multi, t->easy);
 }
 
 std::string HttpClient::formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
