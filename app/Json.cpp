@@ -2,10 +2,19 @@
 
 #include <cmath>
 
+#include "base/Utf8.h"
+
 namespace pipfuse {
 
 void writeString(JsonWriter& w, const std::string& s) {
-    w.String(s.c_str(), rapidjson::SizeType(s.size()));
+    // What a store, a host or a file put into a text may be any bytes; what we write stays
+    // valid UTF-8.
+    if (stage::isValidUtf8(s)) {
+        w.String(s.c_str(), rapidjson::SizeType(s.size()));
+    } else {
+        const std::string valid = stage::toValidUtf8(s);
+        w.String(valid.c_str(), rapidjson::SizeType(valid.size()));
+    }
 }
 
 void writeNumber(JsonWriter& w, double d) {

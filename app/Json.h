@@ -16,6 +16,7 @@ namespace pipfuse {
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 void writeValue(JsonWriter& w, const stage::Value& v);
+// Ill-formed UTF-8 in `s` is written as U+FFFD.
 void writeString(JsonWriter& w, const std::string& s);
 // A finite double, or null.
 void writeNumber(JsonWriter& w, double d);

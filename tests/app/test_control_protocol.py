@@ -6,13 +6,14 @@ Run: python3 test_control_protocol.py PATH_TO_PIPFUSE
 """
 import json
 import os
+import sqlite3
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pipfuse_session import Session  # noqa: E402
+from pipfuse_session import Session, make_store  # noqa: E402
 
 EXE = None
 
@@ -66,6 +67,34 @@ class ControlProtocol(unittest.TestCase):
                     self.assertEqual(set(answer), {"ok", "error"})
             # Still serving, and nothing above ran a frame.
             self.assertEqual(s.state()["t"], 0.0)
+            self.assertEqual(s.close(), 0)
+
+    def test_every_answer_is_valid_utf8_json(self):
+        # A line with ill-formed UTF-8 is refused, so its bytes never reach a later answer.
+        refused = [b'{"cmd": "event", "name": "go\xff"}',
+                   b'{"cmd": "native", "name": "GgIdCallBack", "args": ["\xc3\x28"]}',
+                   b'{"cmd": "answer", "class": "a/B", "method": "m", "returns": "\xed\xa0\x80"}']
+        # Text that a caller prepared in the store with ill-formed bytes is repaired in answers.
+        make_store(self.dir.name, {})
+        db = sqlite3.connect(os.path.join(self.dir.name, "settings.db"))
+        db.execute("INSERT INTO settings (key, value) VALUES (CAST(X'6BFF' AS TEXT), "
+                   "CAST(X'61C328' AS TEXT))")
+        db.commit()
+        db.close()
+        with Session(EXE, self.dir.name) as s:
+            for line in refused:
+                with self.subTest(line=line):
+                    s.proc.stdin.write(line + b"\n")
+                    s.proc.stdin.flush()
+                    answer = json.loads(s.lines.get(timeout=60).decode("utf-8"))
+                    self.assertEqual(answer["ok"], False)
+                    self.assertIn("Invalid encoding", answer["error"])
+            for cmd in ("trace", "state"):
+                s.proc.stdin.write(json.dumps({"cmd": cmd}).encode() + b"\n")
+                s.proc.stdin.flush()
+                answer = json.loads(s.lines.get(timeout=60).decode("utf-8"))  # strict
+                self.assertTrue(answer["ok"])
+            self.assertEqual(answer["store"]["k\ufffd"], "a\ufffd(")
             self.assertEqual(s.close(), 0)
 
     def test_end_of_input_and_quit_end_with_status_zero(self):

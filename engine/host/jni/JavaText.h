@@ -12,10 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/Utf8.h"
+
 namespace stage::jni {
 
-std::u16string utf8ToUtf16(std::string_view utf8);
-std::string utf16ToUtf8(std::u16string_view utf16);
+using stage::utf16ToUtf8;
+using stage::utf8ToUtf16;
 std::string utf8ToModifiedUtf8(std::string_view utf8);
 std::string modifiedUtf8ToUtf8(std::string_view modified);
 
