@@ -235,12 +235,17 @@ void ControlProtocol::dispatch(const std::string& cmd, const rapidjson::Value& r
     } else if (cmd == "state") {
         r.fields = [this](JsonWriter& w) { writeState(w); };
     } else if (cmd == "trace") {
-        std::vector<Value> entries = Trace::take();
-        r.fields = [entries = std::move(entries)](JsonWriter& w) {
+        size_t dropped = 0;
+        std::vector<Value> entries = Trace::take(&dropped);
+        r.fields = [entries = std::move(entries), dropped](JsonWriter& w) {
             key(w, "entries");
             w.StartArray();
             for (const Value& e : entries) writeValue(w, e);
             w.EndArray();
+            if (dropped) {
+                key(w, "dropped");
+                w.Uint64(dropped);
+            }
         };
     } else if (cmd == "view") {
         View* view = Director::instance().getView();

@@ -136,7 +136,11 @@ public:
     }
     void flush() {
         if (!file_) return;
-        for (const Value& entry : Trace::take()) {
+        size_t dropped = 0;
+        const std::vector<Value> entries = Trace::take(&dropped);
+        if (dropped)
+            STAGE_LOGW("trace: %zu entries were dropped before they were written", dropped);
+        for (const Value& entry : entries) {
             rapidjson::StringBuffer b;
             JsonWriter w(b);
             writeValue(w, entry);

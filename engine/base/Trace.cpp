@@ -1,12 +1,15 @@
 #include "base/Trace.h"
 
+#include <deque>
+
 namespace stage {
 
 namespace {
 struct TraceState {
     bool enabled = false;
     double time = 0;
-    std::vector<Value> entries;
+    std::deque<Value> entries;
+    size_t dropped = 0;
 };
 TraceState& state() {
     static TraceState s;
@@ -24,12 +27,20 @@ void Trace::record(const std::string& kind, ValueMap fields) {
     if (!s.enabled) return;
     fields["t"] = s.time;
     fields["kind"] = kind;
+    if (s.entries.size() == kCapacity) {
+        s.entries.pop_front();
+        ++s.dropped;
+    }
     s.entries.emplace_back(std::move(fields));
 }
 
-std::vector<Value> Trace::take() {
-    std::vector<Value> out;
-    out.swap(state().entries);
+std::vector<Value> Trace::take(size_t* dropped) {
+    auto& s = state();
+    std::vector<Value> out(std::make_move_iterator(s.entries.begin()),
+                           std::make_move_iterator(s.entries.end()));
+    s.entries.clear();
+    if (dropped) *dropped = s.dropped;
+    s.dropped = 0;
     return out;
 }
 

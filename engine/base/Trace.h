@@ -3,6 +3,7 @@
 // when disabled (the default) recording costs one branch. Game thread only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace stage {
 
 class Trace {
 public:
+    // The entries kept between two takes: a ring that drops the oldest beyond this many (about
+    // 55 bytes each in JSON), so a caller that never takes cannot make it grow without bound.
+    static constexpr size_t kCapacity = 10000;
+
     static void setEnabled(bool on);
     static bool enabled();
     // Game seconds stamped on later entries; the director sets it at the start of every frame.
@@ -19,8 +24,9 @@ public:
     static double time();
     // Adds {"t":..., "kind":kind, ...fields}.
     static void record(const std::string& kind, ValueMap fields = {});
-    // Returns the entries since the last take, oldest first.
-    static std::vector<Value> take();
+    // Returns the entries since the last take, oldest first; `dropped`, when given, receives how
+    // many older ones the ring let go since then.
+    static std::vector<Value> take(size_t* dropped = nullptr);
 };
 
 }  // namespace stage

@@ -97,6 +97,26 @@ class ControlProtocol(unittest.TestCase):
             self.assertEqual(answer["store"]["k\ufffd"], "a\ufffd(")
             self.assertEqual(s.close(), 0)
 
+    def test_the_trace_is_a_bounded_ring_that_counts_what_it_dropped(self):
+        capacity, extra = 10000, 25
+        with Session(EXE, self.dir.name) as s:
+            s.ok("trace")  # the launch's entries
+            # Sent in one go: the answers are read after.
+            lines = b"".join(json.dumps({"cmd": "event", "name": "e%d" % i}).encode() + b"\n"
+                             for i in range(capacity + extra))
+            s.proc.stdin.write(lines)
+            s.proc.stdin.flush()
+            for _ in range(capacity + extra):
+                self.assertTrue(json.loads(s.lines.get(timeout=60))["ok"])
+            answer = s.ok("trace")
+            events = [e["name"] for e in answer["entries"] if e["kind"] == "event"]
+            self.assertEqual(len(answer["entries"]), capacity)
+            self.assertEqual(answer["dropped"], extra)
+            self.assertEqual(events[-1], "e%d" % (capacity + extra - 1))
+            self.assertEqual(events[0], "e%d" % extra)
+            self.assertEqual(set(s.ok("trace")), {"ok", "entries"})  # nothing dropped since
+            self.assertEqual(s.close(), 0)
+
     def test_end_of_input_and_quit_end_with_status_zero(self):
         with Session(EXE, self.dir.name) as s:
             self.assertEqual(s.ok("step", seconds=0.5)["t"], 0.5)
