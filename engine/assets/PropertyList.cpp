@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "assets/BinaryPropertyList.h"
 #include "assets/FileUtils.h"
 #include "base/Log.h"
 
@@ -149,8 +150,15 @@ std::optional<Value> PropertyList::parse(const std::string& bytes, const std::st
         STAGE_LOGW("plist: %s is too large", what.c_str());
         return std::nullopt;
     }
+    // Binary lists go to our own checked reader: libplist asserts on some hostile ones.
+    if (binaryplist::isBinary(bytes)) {
+        std::string why;
+        std::optional<Value> out = binaryplist::parse(bytes, &why);
+        if (!out) STAGE_LOGW("plist: %s is refused: %s", what.c_str(), why.c_str());
+        return out;
+    }
     plist_t raw = nullptr;
-    plist_from_memory(bytes.data(), uint32_t(bytes.size()), &raw);
+    plist_from_xml(bytes.data(), uint32_t(bytes.size()), &raw);
     PlistPtr root(raw);
     if (!root) {
         STAGE_LOGW("plist: %s is not a valid property list", what.c_str());

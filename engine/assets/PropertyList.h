@@ -1,5 +1,5 @@
-// Property lists (XML and binary) read into Values with libplist. Any thread; every call
-// completes before it returns.
+// Property lists read into Values: XML with libplist, binary with our own checked reader
+// (BinaryPropertyList.h). Any thread; every call completes before it returns.
 // A missing, unreadable or malformed file yields nullopt and a log line naming the file.
 //
 // Node kinds map onto Values: dict, array, string, boolean and real as themselves; integer as
