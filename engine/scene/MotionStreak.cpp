@@ -67,7 +67,7 @@ void MotionStreak::visit(DrawList& list, const AffineTransform& parentWorld) {
                            {r0.x, r0.y, 1, v0, c0}, {r1.x, r1.y, 1, v1, c1}};
         tris.insert(tris.end(), q, q + 6);
     }
-    list.addTriangles(texture_, BlendMode::Normal, tris.data(), tris.size());
+    list.addTriangles(texture_.get(), BlendMode::Normal, tris.data(), tris.size());
 }
 
 }  // namespace stage

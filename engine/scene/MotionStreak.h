@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "assets/Texture.h"
 #include "scene/Node.h"
 
 namespace stage {
-
-class Texture;
 
 class MotionStreak : public Node {
 public:
@@ -28,7 +27,7 @@ private:
         float age;
     };
     float fade_ = 1, minSeg_ = 1, stroke_ = 10;
-    Texture* texture_ = nullptr;
+    RefPtr<Texture> texture_;  // kept alive when the texture cache is cleared
     std::vector<Point> points_;
 };
 

@@ -106,7 +106,7 @@ void ParticleEmitter::visit(DrawList& list, const AffineTransform& parentWorld) 
                            {q[1].x, q[1].y, 1, 1, c},
                            {q[2].x, q[2].y, 0, 0, c},
                            {q[3].x, q[3].y, 1, 0, c}};
-        list.addQuad(texture_, blend, v);
+        list.addQuad(texture_.get(), blend, v);
     }
 }
 

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "assets/ParticleDefinition.h"
+#include "assets/Texture.h"
 #include "base/Random.h"
 #include "scene/Node.h"
 
 namespace stage {
-
-class Texture;
 
 class ParticleEmitter : public Node {
 public:
@@ -47,7 +46,7 @@ private:
     void emitOne();
 
     ParticleDefinition def_;
-    Texture* texture_ = nullptr;
+    RefPtr<Texture> texture_;  // kept alive when the texture cache is cleared
     std::vector<Particle> particles_;
     Pcg32 random_;
     float emitCarry_ = 0;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
 #include <memory>
 
 #include "assets/TextureCache.h"
 #include "engine/assets_test_support.h"
+#include "scene/MotionStreak.h"
+#include "scene/ParticleEmitter.h"
+#include "scene/Sprite.h"
 
 namespace stage {
 namespace {
@@ -333,6 +337,39 @@ TEST_F(TextureCacheTest, DestructionJoinsTheWorkerAndDropsUnfinishedRequests) {
     // What the worker posted before the join must not reach the destroyed cache.
     TaskQueue::instance().drain();
     EXPECT_EQ(calls, 0);
+}
+
+// Every node that draws a texture holds a counted reference to it, so clearing the cache while
+// the node lives leaves its texture alive (the emitter and the streak once kept a bare pointer
+// to freed memory).
+TEST_F(TextureCacheTest, NodesKeepTheirTextureWhenTheCacheIsCleared) {
+    res.write("p.png", solidPng(4, 2));
+    struct Case {
+        const char* what;
+        std::function<Node*()> make;
+    };
+    const Case cases[] = {
+        {"sprite", [] { return Sprite::create("p.png"); }},
+        {"particle emitter",
+         [] {
+             ParticleDefinition def;
+             def.texture = "p.png";
+             return ParticleEmitter::createWithDefinition(def);
+         }},
+        {"motion streak", [] { return MotionStreak::create(1, 1, 10, Color3B{}, "p.png"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WeakPtr<Texture> texture(cache.addImage("p.png"));
+        ASSERT_TRUE(texture);
+        RefPtr<Node> node(c.make());
+        ASSERT_TRUE(node);
+        cache.removeAll();
+        ASSERT_FALSE(texture.expired());
+        EXPECT_EQ(texture->size(), Size(4, 2));
+        node = nullptr;
+        cache.removeAll();
+    }
 }
 
 }  // namespace
