@@ -159,7 +159,20 @@ struct Settings::Impl {
             prepare("SELECT type FROM sqlite_master WHERE name = 'settings' COLLATE NOCASE", &rc);
         if (rc != SQLITE_OK) return fail(rc, "reading the schema", reason);
         rc = sqlite3_step(kind.get());
-        if (rc == SQLITE_DONE) return OpenResult::Ok;  // created below
+        if (rc == SQLITE_DONE) {
+            // No settings table: ours when the database is empty (created below), another
+            // program's when it holds anything else, and then not ours to add a table to.
+            kind.reset();
+            Stmt objects = prepare("SELECT count(*) FROM sqlite_master", &rc);
+            if (rc != SQLITE_OK) return fail(rc, "reading the schema", reason);
+            rc = sqlite3_step(objects.get());
+            if (rc != SQLITE_ROW) return fail(rc, "reading the schema", reason);
+            if (sqlite3_column_int64(objects.get(), 0) == 0) return OpenResult::Ok;
+            *reason = "a database of another program (it has no settings table)";
+            objects.reset();
+            closeDb();
+            return OpenResult::Damaged;
+        }
         if (rc != SQLITE_ROW) return fail(rc, "reading the schema", reason);
         std::string type = reinterpret_cast<const char*>(sqlite3_column_text(kind.get(), 0));
         kind.reset();

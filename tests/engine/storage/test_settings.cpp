@@ -401,6 +401,15 @@ TEST_F(SettingsTest, DamagedFileIsSetAsideAndAFreshStoreTakesItsPlace) {
                  "CREATE TABLE settings (id INTEGER PRIMARY KEY, name TEXT, data BLOB);"
                  "INSERT INTO settings (name, data) VALUES ('volume', x'0102');");
          }},
+        // Once taken over silently: a settings table was added to someone else's database.
+        {"a database without a settings table",
+         [](SettingsTest& t) {
+             t.sqlite(
+                 "CREATE TABLE scores (player TEXT, points INTEGER);"
+                 "INSERT INTO scores VALUES ('ann', 3);");
+         }},
+        {"a database holding only a view",
+         [](SettingsTest& t) { t.sqlite("CREATE VIEW v AS SELECT 1 AS one;"); }},
         {"settings with an integer key",
          [](SettingsTest& t) {
              t.sqlite("CREATE TABLE settings (key INTEGER PRIMARY KEY, value);");
@@ -440,6 +449,17 @@ TEST_F(SettingsTest, DamagedFileIsSetAsideAndAFreshStoreTakesItsPlace) {
         EXPECT_EQ(again.getInt("BestScore"), 5);
         EXPECT_EQ(entries(), (std::vector<std::string>{"settings.db", "settings.db.damaged-1"}));
     }
+}
+
+TEST_F(SettingsTest, AnEmptyDatabaseIsTakenAsTheStore) {
+    sqlite("PRAGMA user_version = 7;");  // a valid database file with no table at all
+    ASSERT_TRUE(fs::exists(db));
+    Settings s;
+    ASSERT_TRUE(s.open(dir.string()));
+    s.setInt("BestScore", 3);
+    EXPECT_EQ(s.getInt("BestScore"), 3);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"settings.db"}));
+    EXPECT_FALSE(loggedContaining("damaged"));
 }
 
 TEST_F(SettingsTest, TwoDamagedOpensNeverOverwriteAnEarlierAsideFile) {
