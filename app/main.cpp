@@ -311,8 +311,16 @@ int checkOptions(CommandLine& c, pipfuse::SessionOptions& options) {
     }
     options.clock = c.clock;
     options.entropy = c.entropy;
-    options.resourceDir =
-        c.resources.empty() ? pipfuse::defaultResourceDir(pipfuse::executableDir()) : c.resources;
+    // Absolute from the start: a path the files service resolved must not be resolved again
+    // against a relative root.
+    {
+        std::error_code ec;
+        const std::string dir = c.resources.empty()
+                                    ? pipfuse::defaultResourceDir(pipfuse::executableDir())
+                                    : c.resources;
+        const fs::path absolute = fs::absolute(dir, ec);
+        options.resourceDir = ec ? dir : absolute.lexically_normal().string();
+    }
     if (!fs::is_directory(options.resourceDir))
         STAGE_LOGW(
             "pipfuse: the resource directory %s does not exist; pictures and sounds will be "

@@ -54,7 +54,10 @@ FileUtils& FileUtils::instance() {
 }
 
 void FileUtils::setResourceRoot(const std::string& dir) {
-    root_ = withoutTrailingSeparator(dir);
+    // Made absolute once, so that a resolved path never resolves a second time against it.
+    std::error_code ec;
+    const fs::path absolute = dir.empty() ? fs::path() : fs::absolute(dir, ec);
+    root_ = withoutTrailingSeparator(ec ? dir : absolute.lexically_normal().string());
     purgeCachedEntries();
 }
 

@@ -26,7 +26,8 @@ class FileUtils {
 public:
     static FileUtils& instance();
 
-    // Directory that relative search paths are taken from (the generated resources).
+    // Directory that relative search paths are taken from (the generated resources). A relative
+    // one is made absolute against the working directory of the call.
     void setResourceRoot(const std::string& dir);
     const std::string& resourceRoot() const { return root_; }
 

@@ -117,6 +117,26 @@ class ControlProtocol(unittest.TestCase):
             self.assertEqual(set(s.ok("trace")), {"ok", "entries"})  # nothing dropped since
             self.assertEqual(s.close(), 0)
 
+    def test_a_relative_resources_path_is_taken_from_the_working_directory(self):
+        # Once resolved twice against itself: "board file stationPoints.plist is missing".
+        exe = os.path.abspath(EXE)
+        resources = os.path.join(os.path.dirname(exe), "resources")
+        self.assertTrue(os.path.isdir(resources), resources)
+        cwd = os.path.dirname(resources)
+        for relative in ("resources", "./resources/", os.path.join("..", os.path.basename(cwd),
+                                                                   "resources")):
+            with self.subTest(relative=relative):
+                data = tempfile.mkdtemp(dir=self.dir.name)
+                proc = subprocess.run(
+                    [exe, "--headless", "--control", "--data-dir", data, "--clock", "1766400000",
+                     "--resources", relative],
+                    input=b'{"cmd":"step","seconds":3}\n{"cmd":"state"}\n', capture_output=True,
+                    cwd=cwd, timeout=60)
+                self.assertEqual(proc.returncode, 0)
+                state = json.loads(proc.stdout.splitlines()[-1])
+                self.assertEqual(len(state["stations"]), 25)
+                self.assertNotIn(b"missing", proc.stderr)
+
     def test_end_of_input_and_quit_end_with_status_zero(self):
         with Session(EXE, self.dir.name) as s:
             self.assertEqual(s.ok("step", seconds=0.5)["t"], 0.5)
