@@ -11,6 +11,7 @@
 #include "SpecialEfficiency.h"
 #include "UserBehaviorCollect.h"
 #include "UserBehaviorManager.h"
+#include "ZipArchive.h"
 
 using namespace stage;
 
@@ -68,9 +69,10 @@ bool GameApplication::applicationDidFinishLaunching() {
 
     FileUtils& files = FileUtils::instance();
     std::vector<std::string> paths = resourceDirectories();
-    if (!files.writablePath().empty())
+    if (!files.writablePath().empty()) {
         paths.push_back(files.writablePath());
-    else
+        ZipArchive::removeScratch(files.writablePath());  // left by a process killed mid-unpack
+    } else
         STAGE_LOGW("start-up: no writable directory; downloaded layouts cannot be found");
     files.setSearchPaths(paths);
 

@@ -4,15 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "base/Log.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+constexpr const char* kScratchPrefix = ".unpack-";
+constexpr const char* kTempPrefix = ".unzip-";
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -154,6 +162,86 @@ bool extractCurrent(unzFile zip, const std::string& entry, const std::string& di
     return true;
 }
 
+// The scratch directory of one unpacking; removed with what it holds unless it was emptied
+// into place.
+struct ScratchDir {
+    std::string path;  // with a trailing '/'
+    ~ScratchDir() {
+        if (path.empty()) return;
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+bool isStoreOrWork(const std::string& name) {
+    return isProtectedFileName(name) || name.rfind(kScratchPrefix, 0) == 0 ||
+           name.rfind(kTempPrefix, 0) == 0 ||
+           (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0);
+}
+
+// Bytes of the unpacked files below `dir`: the store, downloads and scratch files aside.
+uint64_t unpackedBytes(const fs::path& dir) {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it.depth() == 0 && isStoreOrWork(name)) {
+            if (it->is_directory(ec)) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+        total += it->file_size(ec);
+    }
+    return total;
+}
+
+// Whether every file below `from` can take its place below `to`: each directory on the way is a
+// real directory or absent, no file would replace a directory. Adds the bytes of the files
+// it would replace to `replaced`.
+bool canMove(const fs::path& from, const fs::path& to, uint64_t& replaced) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(from, ec)) {
+        const fs::path target = to / e.path().filename();
+        const fs::file_status st = fs::symlink_status(target, ec);
+        const bool exists = fs::exists(st);
+        if (e.is_directory(ec)) {
+            if (!exists) continue;
+            if (!fs::is_directory(st)) {
+                STAGE_LOGW("zip: %s exists and is not a directory", target.c_str());
+                return false;
+            }
+            if (!canMove(e.path(), target, replaced)) return false;
+        } else if (exists) {
+            if (fs::is_directory(st)) {
+                STAGE_LOGW("zip: %s is a directory; a file cannot take its place", target.c_str());
+                return false;
+            }
+            if (fs::is_regular_file(st)) replaced += fs::file_size(target, ec);
+        }
+    }
+    return !ec;
+}
+
+// Renames everything below `from` into `to` (checked by canMove first).
+bool moveInto(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(from, ec)) {
+        const fs::path target = to / e.path().filename();
+        if (e.is_directory(ec) && fs::is_directory(fs::symlink_status(target, ec))) {
+            if (!moveInto(e.path(), target)) return false;
+            continue;
+        }
+        fs::rename(e.path(), target, ec);
+        if (ec) {
+            STAGE_LOGW("zip: cannot move the unpacked %s into place: %s", target.c_str(),
+                       ec.message().c_str());
+            return false;
+        }
+    }
+    return !ec;
+}
+
 }  // namespace
 
 bool ZipArchive::isSafeEntryName(const std::string& name) {
@@ -199,6 +287,20 @@ bool ZipArchive::decompress(const std::string& zipPath) {
         return false;
     }
 
+    // Everything goes to a scratch directory next to the archive first and into place only
+    // once the whole archive is good, so a refused archive leaves nothing behind.
+    ScratchDir scratch;
+    {
+        std::string tmpl = root + kScratchPrefix + "XXXXXX";
+        if (!mkdtemp(tmpl.data())) {
+            STAGE_LOGW("zip: cannot create a scratch directory in %s (errno %d)", root.c_str(),
+                       errno);
+            return false;
+        }
+        scratch.path = tmpl + "/";
+    }
+    const std::string& into = scratch.path;
+
     uint64_t unpacked = 0;
     for (uint64_t i = 0; i < global.number_entry; ++i) {
         unz_file_info64 info{};
@@ -233,7 +335,7 @@ bool ZipArchive::decompress(const std::string& zipPath) {
         const auto parts =
             splitComponents(name.back() == '/' ? name.substr(0, name.size() - 1) : name);
         if (name.back() == '/') {
-            if (!makeDirectories(root, parts, parts.size())) return false;
+            if (!makeDirectories(into, parts, parts.size())) return false;
         } else {
             if (info.uncompressed_size > kMaxUnpackedBytes - unpacked) {
                 STAGE_LOGW("zip: entry %s of %s would pass the %llu-byte unpacked limit",
@@ -241,8 +343,8 @@ bool ZipArchive::decompress(const std::string& zipPath) {
                            static_cast<unsigned long long>(kMaxUnpackedBytes));
                 return false;
             }
-            if (!makeDirectories(root, parts, parts.size() - 1)) return false;
-            std::string dir = root;
+            if (!makeDirectories(into, parts, parts.size() - 1)) return false;
+            std::string dir = into;
             for (size_t k = 0; k + 1 < parts.size(); ++k) dir += parts[k] + '/';
             if (!extractCurrent(archive.zip, name, dir, dir + parts.back(), unpacked)) return false;
         }
@@ -255,8 +357,37 @@ bool ZipArchive::decompress(const std::string& zipPath) {
 
     unzClose(archive.zip);
     archive.zip = nullptr;
+
+    uint64_t replaced = 0;
+    if (!canMove(into, root, replaced)) return false;
+    const uint64_t before = unpackedBytes(root);
+    const uint64_t after = before - std::min(replaced, before) + unpacked;
+    if (after > kMaxDirectoryBytes) {
+        STAGE_LOGW(
+            "zip: %s is refused: its files would bring the directory to %llu bytes, more "
+            "than %llu",
+            fullPath.c_str(), static_cast<unsigned long long>(after),
+            static_cast<unsigned long long>(kMaxDirectoryBytes));
+        return false;
+    }
+    if (!moveInto(into, root)) return false;
     if (std::remove(fullPath.c_str()) != 0) {
         STAGE_LOGW("zip: unpacked %s but cannot delete it (errno %d)", fullPath.c_str(), errno);
     }
     return true;
+}
+
+void ZipArchive::removeScratch(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(kScratchPrefix, 0) != 0 && name.rfind(kTempPrefix, 0) != 0) continue;
+        fs::remove_all(e.path(), ec);
+        if (ec)
+            STAGE_LOGW("zip: cannot remove the leftover %s: %s", e.path().c_str(),
+                       ec.message().c_str());
+        else
+            STAGE_LOGI("zip: removed %s, left over from an unpacking that did not finish",
+                       e.path().c_str());
+    }
 }

@@ -172,10 +172,9 @@ TEST_F(ZipArchive, UnsafeEntryFailsThereAndWritesNothingOutside) {
         warnings_.clear();
         EXPECT_FALSE(unpacker_.decompress(zip));
         EXPECT_EQ(warnings_.size(), 1u);
-        // The entry before stays, nothing from the bad one or after it appears, the zip is kept.
-        const std::set<std::string> expected = {"x", "x/ad.zip", "x/good.txt"};
+        // Nothing of the archive appears, not even the entry before; the zip is kept.
+        const std::set<std::string> expected = {"x", "x/ad.zip"};
         EXPECT_EQ(tree(), expected);
-        fs::remove(dir_ + "/good.txt");
     }
 }
 
@@ -195,10 +194,8 @@ TEST_F(ZipArchive, DamagedEntryLeavesNoFileUnderItsName) {
         {{"pack/a.png", "first"}, {"pack/b.png", std::string(20000, 'b')}, {"pack/c.png", "third"}},
         "pack/b.png");
     EXPECT_FALSE(unpacker_.decompress(zip));
-    EXPECT_EQ(testsupport::readFile(dir_ + "/pack/a.png"), "first");
     EXPECT_EQ(testsupport::readFile(dir_ + "/pack/b.png"), "previous b");
-    const std::set<std::string> expected = {"x", "x/ad.zip", "x/pack", "x/pack/a.png",
-                                            "x/pack/b.png"};
+    const std::set<std::string> expected = {"x", "x/ad.zip", "x/pack", "x/pack/b.png"};
     EXPECT_EQ(tree(), expected) << "no temporary file may stay behind";
     ASSERT_EQ(warnings_.size(), 1u);
     EXPECT_NE(warnings_[0].find("pack/b.png"), std::string::npos) << warnings_[0];
@@ -220,8 +217,34 @@ TEST_F(ZipArchive, UnpackedSizeIsCapped) {
     const std::string zip =
         makeZip({{"first.bin", "", "file", cap / 2}, {"second.bin", "", "file", cap / 2 + 1}});
     EXPECT_FALSE(unpacker_.decompress(zip));
-    EXPECT_EQ(fs::file_size(dir_ + "/first.bin"), uint64_t(cap / 2));
-    EXPECT_EQ(tree(), (std::set<std::string>{"x", "x/ad.zip", "x/first.bin"}));
+    // Refused half way: the first half never reaches the directory (six such archives once
+    // left 384 MiB behind).
+    EXPECT_EQ(tree(), (std::set<std::string>{"x", "x/ad.zip"}));
+}
+
+TEST_F(ZipArchive, TheDirectoryHoldsABoundedTotalOfUnpackedFiles) {
+    const int64_t each = int64_t(::ZipArchive::kMaxUnpackedBytes) - 1;
+    EXPECT_TRUE(unpacker_.decompress(makeZip({{"one.bin", "", "file", each}}, "", 0, "1.zip")));
+    // The store and downloads in progress do not count; replaced files count once.
+    testsupport::writeFile(dir_ + "/settings.db", std::string(4096, 's'));
+    EXPECT_TRUE(unpacker_.decompress(makeZip({{"one.bin", "", "file", each}}, "", 0, "2.zip")));
+    EXPECT_TRUE(unpacker_.decompress(makeZip({{"two.bin", "", "file", each}}, "", 0, "3.zip")));
+    warnings_.clear();
+    EXPECT_FALSE(unpacker_.decompress(makeZip({{"three.bin", "0123"}}, "", 0, "4.zip")));
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_NE(warnings_[0].find("more than 134217728"), std::string::npos) << warnings_[0];
+    EXPECT_EQ(tree(),
+              (std::set<std::string>{"x", "x/one.bin", "x/two.bin", "x/settings.db", "x/4.zip"}));
+}
+
+TEST_F(ZipArchive, LeftoversOfAKilledUnpackingAreRemoved) {
+    fs::create_directories(dir_ + "/.unpack-a1b2c3/pack");
+    testsupport::writeFile(dir_ + "/.unpack-a1b2c3/pack/a.png", "half");
+    testsupport::writeFile(dir_ + "/.unzip-x9y8z7", "half a file");
+    testsupport::writeFile(dir_ + "/QvIconAd_x.ccbi", "{}");
+    testsupport::writeFile(dir_ + "/settings.db", "store");
+    ::ZipArchive::removeScratch(dir_);
+    EXPECT_EQ(tree(), (std::set<std::string>{"x", "x/QvIconAd_x.ccbi", "x/settings.db"}));
 }
 
 TEST_F(ZipArchive, IsSafeEntryName) {
