@@ -116,8 +116,15 @@ void InterInstance::configurationArrived(const std::vector<std::string>& newUrls
             "%zu, ids %zu); "
             "only the first %zu positions are taken, the rest is refused",
             newUrls.size(), newChecks.size(), newNames.size(), newIds.size(), n);
+    // A bound of our own: every position of every configuration used to be taken.
+    const size_t room = kMaxPositions - std::min(kMaxPositions, names.size());
+    if (n > room)
+        STAGE_LOGW(
+            "house ads: the configuration holds %zu positions; only %zu are taken (at most %zu in "
+            "all), the rest is refused",
+            n, room, kMaxPositions);
     const size_t first = names.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < std::min(n, room); ++i) {
         urls.push_back(newUrls[i]);
         checks.push_back(newChecks[i]);
         names.push_back(newNames[i]);
@@ -154,8 +161,13 @@ void InterInstance::downLoadRes(int position) {
     const std::string& url = urls[size_t(position)];
     // The refusals were logged when the configuration arrived.
     if (url.empty() || !isHttpUrl(url) || !isShowableName(names[size_t(position)])) return;
-    if (inFlight_.count(position)) {
+    if (inFlight_.count(position) ||
+        std::find(waiting_.begin(), waiting_.end(), position) != waiting_.end()) {
         STAGE_LOGI("house ads: the archive of position %d is still on its way", position);
+        return;
+    }
+    if (inFlight_.size() >= kMaxDownloadsAtOnce) {
+        waiting_.push_back(position);
         return;
     }
     const std::string path = archivePath(position);
@@ -183,8 +195,21 @@ void InterInstance::downLoadRes(int position) {
         std::move(options));
 }
 
+void InterInstance::startWaiting() {
+    while (inFlight_.size() < kMaxDownloadsAtOnce && !waiting_.empty()) {
+        const int next = waiting_.front();
+        waiting_.pop_front();
+        downLoadRes(next);
+    }
+}
+
 void InterInstance::archiveArrived(int position, bool ok, long status, const std::string& error) {
     inFlight_.erase(position);
+    // Whatever became of this one, the next waiting download takes its place.
+    struct Next {
+        InterInstance* self;
+        ~Next() { self->startWaiting(); }
+    } next{this};
     const std::string path = archivePath(position);
     // Nothing that failed stays under the archive's name (the client never leaves half a file
     // there; this also drops an answer other than 200 and an archive left by an earlier launch).

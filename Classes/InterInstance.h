@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,8 +59,15 @@ public:
     // "%s/%d.zip" of the writable directory.
     static std::string archivePath(int position);
     bool isReady(int position) const;
-    // Archive transfers started and not yet settled.
+    // Positions taken from configurations, in all: the lists stop growing there and further
+    // positions are refused with a log line, so no configuration can start thousands of
+    // downloads.
+    static constexpr size_t kMaxPositions = 64;
+    // Archive transfers running at once; the others wait their turn in order.
+    static constexpr size_t kMaxDownloadsAtOnce = 4;
+    // Archive transfers started and not yet settled, and those waiting to start.
     size_t downloadsInFlight() const { return inFlight_.size(); }
+    size_t downloadsWaiting() const { return waiting_.size(); }
     // Action reports sent and not yet answered (or failed), by every record of the process.
     static size_t reportsInFlight() { return reportsInFlight_; }
 
@@ -86,8 +94,10 @@ public:
 private:
     InterInstance() = default;
     void archiveArrived(int position, bool ok, long status, const std::string& error);
+    void startWaiting();
 
     std::set<int> inFlight_;
+    std::deque<int> waiting_;
     static inline size_t reportsInFlight_ = 0;
 };
 

@@ -555,6 +555,40 @@ TEST_F(HouseAds, FailedDownloadsLeaveNothingShownNothingOutsideAndTheGameGoesOn)
     }
 }
 
+TEST_F(HouseAds, AHugeConfigurationIsBoundedInPositionsAndInDownloadsAtOnce) {
+    // 7,500 positions once started 7,500 transfers at once (14,549 open descriptors).
+    const std::vector<Ad> ads(7500, goodAd("papa", "71"));
+    std::string error;
+    const auto r =
+        NativeRegistry::call("nativebackToc",
+                             {Value(column(ads, &Ad::url)), Value(column(ads, &Ad::check)),
+                              Value(column(ads, &Ad::name)), Value(column(ads, &Ad::id)),
+                              Value(300), Value(0), Value(0)},
+                             &error);
+    ASSERT_EQ(r, NativeRegistry::Result::Done) << error;
+    EXPECT_EQ(inter->names.size(), InterInstance::kMaxPositions);
+    EXPECT_EQ(inter->urls.size(), InterInstance::kMaxPositions);
+    EXPECT_EQ(warningsWith("only 64 are taken"), 1u);
+    EXPECT_EQ(inter->downloadsInFlight(), InterInstance::kMaxDownloadsAtOnce);
+    EXPECT_EQ(inter->downloadsWaiting(),
+              InterInstance::kMaxPositions - InterInstance::kMaxDownloadsAtOnce);
+    size_t most = 0;
+    ASSERT_TRUE(drainUntil([&] {
+        most = std::max(most, inter->downloadsInFlight());
+        return inter->downloadsInFlight() == 0;
+    })) << "downloads did not settle";
+    EXPECT_LE(most, InterInstance::kMaxDownloadsAtOnce);
+    EXPECT_EQ(inter->downloadsWaiting(), 0u);
+    // Every position taken was downloaded in its turn, in configuration order.
+    ASSERT_EQ(inter->readyAds.size(), InterInstance::kMaxPositions);
+    EXPECT_TRUE(inter->ready);
+    // A later configuration adds nothing past the bound.
+    warnings.clear();
+    deliver({goodAd("quebec", "72")});
+    EXPECT_EQ(inter->names.size(), InterInstance::kMaxPositions);
+    EXPECT_EQ(warningsWith("only 0 are taken"), 1u);
+}
+
 TEST_F(HouseAds, MismatchedArraysAndUnsafeNamesAreRefusedWithALogLine) {
     const Ad a = goodAd("mike", "61"), b = goodAd("november", "62"), c = goodAd("oscar", "63");
     // Four URLs, three of everything else: the fourth position is refused.
