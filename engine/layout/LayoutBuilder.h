@@ -80,6 +80,10 @@ struct PendingCallback {
     bool toRoot;  // "target": "root", or no owner was given
 };
 
+// Nodes below the root, stencils counted: far beyond any designed screen, and low enough that the
+// recursive build never runs out of stack (the house-ad check allows 24).
+inline constexpr int kMaxNodeDepth = 100;
+
 class Builder {
 public:
     Builder(const std::string& file, Ref* owner, NodeLoaderLibrary& library)
@@ -135,6 +139,7 @@ private:
     Ref* owner_;
     NodeLoaderLibrary& library_;
     bool failed_ = false;
+    int depth_ = -1;  // of the node being built; the root is 0
 
     RefPtr<Node> root_;
     std::vector<Built> built_;            // pre-order

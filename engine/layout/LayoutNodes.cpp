@@ -406,6 +406,13 @@ Ref* Builder::bindingTarget(const std::string& memberTarget, Node* node,
 
 bool Builder::buildNode(const JValue& v, const std::string& ptr, Node* parent, bool attach,
                         Node* enclosingCustom, Node** out) {
+    struct Level {
+        int& depth;
+        explicit Level(int& d) : depth(++d) {}
+        ~Level() { --depth; }
+    } level(depth_);
+    if (depth_ > kMaxNodeDepth)
+        return fail(ptr, "nodes nested deeper than %d levels", kMaxNodeDepth);
     if (!v.IsObject()) return fail(ptr, "a node must be an object");
     const JValue* cls = member(v, "class");
     if (!cls) return fail(ptr, "a node needs \"class\"");

@@ -193,6 +193,44 @@ TEST_F(LayoutReaderTest, EachFaultReturnsNullAndLogsItsPointerWithoutBindingAnyt
     }
 }
 
+// Nodes nested one in another as deep as asked, below a plain layer root.
+std::string nestedLayout(int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += R"({"class": "Node", "children": [)";
+    s += R"({"class": "Node"})";
+    for (int i = 0; i < depth; ++i) s += "]}";
+    return R"({"root": {"class": "Layer", "children": [)" + s + "]}}";
+}
+
+TEST_F(LayoutReaderTest, NestingIsBoundedBeforeTheBuildRecursesIntoIt) {
+    struct Case {
+        const char* what;
+        int depth;          // nodes below the root
+        const char* fault;  // nullptr: loads
+    };
+    const Case cases[] = {
+        {"at the bound", 99, nullptr},
+        {"one node past the bound", 100, "nodes nested deeper than 100 levels"},
+        {"20,000 levels", 20000, "nested deeper than 256 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        Node* root = load(nestedLayout(c.depth), owner.get(), "deep.ccbi");
+        if (!c.fault) {
+            ASSERT_NE(root, nullptr) << (log.lines().empty() ? "" : log.lines().front());
+            int levels = 0;
+            for (Node* n = root; !n->getChildren().empty(); n = n->getChildren().front().get())
+                ++levels;
+            EXPECT_EQ(levels, c.depth + 1);
+        } else {
+            EXPECT_EQ(root, nullptr);
+            EXPECT_EQ(log.count({"\"deep.ccbi\"", c.fault}), 1u)
+                << (log.lines().empty() ? std::string("no log line") : log.lines().front());
+        }
+    }
+}
+
 TEST_F(LayoutReaderTest, AMissingFileIsLoggedAndGivesNull) {
     EXPECT_EQ(LayoutReader::load("nowhere.ccbi", owner.get(), library), nullptr);
     EXPECT_EQ(log.count({"\"nowhere.ccbi\"", "cannot be found"}), 1u);
