@@ -21,7 +21,7 @@
 #include "KeyboardPlay.h"
 #include "LoadingScene.h"
 #include "SessionRecorder.h"
-#include "render/gl/GlRenderer.h"
+#include "render/FrameRenderer.h"
 
 using namespace stage;
 
@@ -225,7 +225,7 @@ private:
     }
 
     void draw() {
-        GlRenderer* r = driver_.renderer();
+        FrameRenderer* r = driver_.renderer();
         View* v = Director::instance().getView();
         if (!r || !v) return;
         list_.clear();
@@ -234,11 +234,11 @@ private:
         if (Node* root = video_.root()) root->visit(list_, AffineTransform::identity());
         const Rect f = driver_.frameRect();
         r->setViewport(
-            GlViewport::fromView(*v, driver_.drawableWidth(), driver_.drawableHeight(),
-                                 {f.origin.x, float(driver_.drawableHeight()) - f.maxY()}));
+            Viewport::fromView(*v, driver_.drawableWidth(), driver_.drawableHeight(),
+                               {f.origin.x, float(driver_.drawableHeight()) - f.maxY()}));
         r->setDrawing(true);
         r->render(list_);
-        SDL_GL_SwapWindow(driver_.window());
+        driver_.present();
     }
 
     void end() {

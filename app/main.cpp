@@ -97,12 +97,13 @@ struct WindowOptions {
     bool fullscreen = false;
     std::string screenshot;  // PNG of one frame, then quit
     uint64_t screenshotFrame = 0;
-    uint64_t frames = 0;      // close after this many frames (0: no limit)
-    bool freeRun = false;     // one step per displayed frame, as fast as the machine goes
-    std::string record;       // control-protocol lines of the session
-    std::string trace;        // the engine trace as JSON lines
-    std::string keys;         // a key script
-    double videoSeconds = 5;  // the rewarded-video placeholder's length
+    uint64_t frames = 0;            // close after this many frames (0: no limit)
+    bool freeRun = false;           // one step per displayed frame, as fast as the machine goes
+    std::string record;             // control-protocol lines of the session
+    std::string trace;              // the engine trace as JSON lines
+    std::string keys;               // a key script
+    double videoSeconds = 5;        // the rewarded-video placeholder's length
+    std::string renderer = "auto";  // "auto", "software" or "gl"
 };
 
 // The house-ad and store settings of the command line, checked before anything starts.
@@ -154,6 +155,13 @@ int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& windo
     o.entropy = options.entropy;
     o.maxFrames = window.frames;
     o.freeRun = window.freeRun;
+    const RendererChoiceInputs machine = machineInputs(window.renderer);
+    const RendererChoice choice = chooseRenderer(machine);
+    o.renderer = choice.kind;
+    o.probe = choice.probe;
+    o.probeFile = machine.probeFile;
+    o.probeKey = choice.probeKey;
+    STAGE_LOGI("window: renderer %s", choice.reason.c_str());
     if (!window.screenshot.empty()) {
         // As headless: one step per displayed frame, so the picture is the same on any machine.
         o.freeRun = true;
@@ -262,6 +270,17 @@ void defineOptions(CLI::App& cli, CommandLine& c) {
                    "Window: write the side-effect trace to FILE as JSON lines");
     cli.add_option("--keys", c.window.keys,
                    "Window: press keys from FILE, lines \"FRAME KEY\" with SDL key names");
+#ifdef PIPFUSE_HAS_DESKTOP
+    // Decided from the machine without opening anything, so --help can say it.
+    const std::string here = chooseRenderer(machineInputs("auto")).reason;
+#else
+    const std::string here = "no window in this build";
+#endif
+    cli.add_option("--renderer", c.window.renderer,
+                   "Window: software (the CPU compositor) or gl (GL ES); default: chosen by the "
+                   "machine, here " +
+                       here)
+        ->check(CLI::IsMember({"auto", "software", "gl"}));
     cli.add_option("--video-seconds", c.window.videoSeconds,
                    "Window: length of the rewarded-video placeholder in seconds (default 5)")
         ->check(CLI::Range(0.1, 600.0));

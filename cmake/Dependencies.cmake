@@ -20,6 +20,7 @@ endif()
 if(PIPFUSE_DESKTOP)
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
   pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
+  pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
 endif()
 # GL ES 2 for the renderer that the window and the JNI library share: the NDK's system
 # library on Android, the glesv2 package elsewhere. The JVM tests make a headless EGL context.

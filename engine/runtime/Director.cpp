@@ -68,6 +68,12 @@ void Director::stepFrame() {
     ReleasePool::current().drain();
 }
 
+double Director::secondsUntilDue() const {
+    if (!input_.empty() || next_ || actions_.size() > 0 || TaskQueue::instance().pending() > 0)
+        return interval_;
+    return scheduler_.secondsUntilDue(interval_);
+}
+
 void Director::reset() {
     if (running_) {
         running_->onExitTree();

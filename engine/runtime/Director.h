@@ -50,6 +50,11 @@ public:
     void stopAnimation() { animating_ = false; }
     void startAnimation() { animating_ = true; }
     bool isAnimating() const { return animating_; }
+    // Game seconds from the last step to the next step that has anything to do (queued input
+    // or tasks, a scene change, a running action, a per-frame update, a due timer): one
+    // interval when the next step has, infinity when nothing waits. A window may sleep until
+    // then (or until input) instead of running steps that change nothing.
+    double secondsUntilDue() const;
 
     Scheduler& getScheduler() { return scheduler_; }
     ActionManager& getActionManager() { return actions_; }

@@ -1,6 +1,8 @@
 #include "runtime/Scheduler.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace stage {
 
@@ -119,6 +121,21 @@ void Scheduler::compact() {
 size_t Scheduler::timerCount() const {
     return size_t(
         std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.dead; }));
+}
+
+double Scheduler::secondsUntilDue(double dt) const {
+    double best = std::numeric_limits<double>::infinity();
+    if (dt <= 0) return 0;
+    for (const auto& u : updates_)
+        if (!u.dead && u.target->isActive()) return dt;
+    for (const auto& t : timers_) {
+        if (t.dead || !t.target->isActive()) continue;
+        // An uncounted timer counts at most one frame at its first step: as if counting now.
+        const double left = (t.useDelay ? t.delay : t.interval) - t.elapsed - kEpsilon;
+        const double steps = std::max(1.0, std::ceil(left / dt - 1e-9));
+        best = std::min(best, steps * dt);
+    }
+    return best;
 }
 
 void Scheduler::clear() {

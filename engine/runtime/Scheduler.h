@@ -38,6 +38,9 @@ public:
     void setTime(double now) { now_ = now; }
     void update(double dt);
     size_t timerCount() const;
+    // Game seconds from the last step to the step of steps `dt` apart in which something of
+    // the scheduler runs: dt while a per-frame update is active, infinity with nothing active.
+    double secondsUntilDue(double dt) const;
     void clear();
 
 private:

@@ -8,9 +8,19 @@ TaskQueue& TaskQueue::instance() {
 }
 
 void TaskQueue::post(std::function<void()> task, TaskKind kind) {
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+        if (kind == TaskKind::Load) ++loads_;
+        wake = wake_;
+    }
+    if (wake) wake();
+}
+
+void TaskQueue::setWakeHook(std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(mutex_);
-    tasks_.push_back(std::move(task));
-    if (kind == TaskKind::Load) ++loads_;
+    wake_ = std::move(hook);
 }
 
 size_t TaskQueue::drain() {

@@ -25,6 +25,8 @@ public:
     size_t drain();
     size_t pending() const;
     size_t pending(TaskKind kind) const;
+    // Called (on the posting thread) after each post: a sleeping window loop wakes up.
+    void setWakeHook(std::function<void()> hook);
 
     // The thread that drains the queue; the first thread that asks becomes it.
     void setGameThread(std::thread::id id) { gameThread_.store(id); }
@@ -36,6 +38,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::function<void()>> tasks_;
     size_t loads_ = 0;  // how many of tasks_ are loads
+    std::function<void()> wake_;
     // Read by worker threads while the game thread may set it at start-up.
     std::atomic<std::thread::id> gameThread_{std::this_thread::get_id()};
 };

@@ -1,7 +1,9 @@
-"""Screenshots of the game window under Xvfb (Mesa's software GL): the loading scene, the play
-scene with a restored board of all seven values and a two-dice tray piece, and a wide window's
-letterbox. Each picture is checked for what must be where, with a tolerance, never against a
-byte-exact golden file. Run as: python3 test_screenshots.py PATH_TO_PIPFUSE"""
+"""Screenshots of the game window under Xvfb, with each renderer (the software compositor, and GL
+ES on Mesa's software GL): the loading scene, the play scene with a restored board of all seven
+values and a two-dice tray piece, and a wide window's letterbox. Each picture is checked for what
+must be where, with a tolerance, never against a byte-exact golden file; the two renderers'
+pictures of the play scene agree within a tolerance. Run as: python3 test_screenshots.py
+PATH_TO_PIPFUSE"""
 import json
 import os
 import sqlite3
@@ -64,7 +66,9 @@ def distance(p, q):
     return sum((a - b) ** 2 for a, b in zip(p, q)) ** 0.5
 
 
-class Screenshots(unittest.TestCase):
+class Screenshots:
+    renderer = None
+
     @classmethod
     def setUpClass(cls):
         cls.x = Xvfb("1280x1100x24")
@@ -89,6 +93,7 @@ class Screenshots(unittest.TestCase):
         with open(script, "w") as f:
             f.writelines("%d %s\n" % k for k in keys)
         subprocess.run([PIPFUSE, "--data-dir", data, "--clock", "1700000000", "--entropy", "1", "--window", window,
+                        "--renderer", self.renderer or "auto",
                         "--screenshot", out, "--after", str(seconds), "--keys", script, "--log-level", "error"],
                        env=dict(self.x.env(), SDL_AUDIODRIVER="dummy"), check=True, timeout=120,
                        stdout=subprocess.DEVNULL)
@@ -104,11 +109,20 @@ class Screenshots(unittest.TestCase):
         bright = [p for x in range(int(w * 0.3), int(w * 0.7)) for p in rows[y][x:x + 1] if sum(p) > 500]
         self.assertGreater(len(bright), 10)
 
-    def test_restored_board_shows_seven_distinct_dice_and_the_score(self):
-        board = {"00": 1, "01": 2, "02": 3, "03": 4, "04": 5, "10": 6, "11": 7}
+    BOARD = {"00": 1, "01": 2, "02": 3, "03": 4, "04": 5, "10": 6, "11": 7}
+
+    def shoot_board(self, renderer=None):
         save = {"Score": 120, "Top": 2, "Down": 5, "DuckPercent": 10.0,
-                "DiceArray": [{"pos": k, "color": str(v)} for k, v in board.items()]}
-        w, h, rows = self.shoot(10, store={"wanguo": 1, "DiceInfo": json.dumps(save)})
+                "DiceArray": [{"pos": k, "color": str(v)} for k, v in self.BOARD.items()]}
+        saved, self.renderer = self.renderer, renderer or self.renderer
+        try:
+            return self.shoot(10, store={"wanguo": 1, "DiceInfo": json.dumps(save)})
+        finally:
+            self.renderer = saved
+
+    def test_restored_board_shows_seven_distinct_dice_and_the_score(self):
+        board = self.BOARD
+        w, h, rows = self.shoot_board()
         scale = w / 640.0
 
         def at(dx, dy):
@@ -212,6 +226,22 @@ class Screenshots(unittest.TestCase):
         self.assertLess(sum(edge), 60, "the bars are dark")
         self.assertEqual(rows[350][bar - 8], edge, "the bar reaches its expected width")
         self.assertEqual(rows[10][5], edge)
+
+
+class SoftwareScreenshots(Screenshots, unittest.TestCase):
+    renderer = "software"
+
+    def test_agrees_with_the_gl_picture(self):
+        w, h, soft = self.shoot_board()
+        w2, h2, gl = self.shoot_board("gl")
+        self.assertEqual((w, h), (w2, h2))
+        # Filtering and edge coverage differ a little; the picture must not.
+        far = sum(1 for y in range(0, h, 2) for x in range(0, w, 2) if distance(soft[y][x], gl[y][x]) > 48)
+        self.assertLess(far / ((h // 2) * (w // 2)), 0.02, f"{far} sampled pixels differ")
+
+
+class GlScreenshots(Screenshots, unittest.TestCase):
+    renderer = "gl"
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-// The GL ES renderer under Xvfb (Mesa's software GL ES): known scenes drawn into the window's
-// framebuffer, pixels checked where they must be, with a tolerance.
+// Both window renderers under Xvfb (GL ES on Mesa's software GL, and the software compositor):
+// known scenes drawn into the window's framebuffer or surface, pixels checked where they must
+// be, with a tolerance; the same checks hold for each backend.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -16,6 +17,7 @@
 #include "desktop_test_support.h"
 #include "platform/sdl/SdlDriver.h"
 #include "render/gl/GlRenderer.h"
+#include "render/soft/SoftRenderer.h"
 #include "runtime/Director.h"
 #include "runtime/View.h"
 #include "scene/ClippingNode.h"
@@ -57,11 +59,15 @@ LayerColor* box(Color4B c, float x, float y, float w, float h) {
     return l;
 }
 
-class GlRendererTest : public ::testing::Test {
+const char* kindName(RendererKind k) { return k == RendererKind::Gl ? "gl" : "software"; }
+
+class RendererFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void open(RendererKind kind) {
+        kind_ = kind;
         if (!desktoptest::Xvfb::ensure()) GTEST_SKIP() << "Xvfb is not installed";
         SdlDriver::Options o;
+        o.renderer = kind;
         o.hidden = true;
         o.audio = false;
         o.freeRun = true;
@@ -69,11 +75,12 @@ protected:
         driver_ = std::make_unique<SdlDriver>(o);
         std::string error;
         ASSERT_TRUE(driver_->open(&error)) << error;
+        ASSERT_EQ(driver_->rendererKind(), kind);
         ASSERT_EQ(driver_->drawableWidth(), kW);
         ASSERT_EQ(driver_->drawableHeight(), kH);
         r_ = driver_->renderer();
         // Design 100 x 200 filling the drawable at two pixels per unit.
-        GlViewport vp;
+        Viewport vp;
         vp.drawableWidth = kW;
         vp.drawableHeight = kH;
         vp.scale = 2;
@@ -97,9 +104,22 @@ protected:
     }
 
     std::unique_ptr<SdlDriver> driver_;
-    GlRenderer* r_ = nullptr;
+    FrameRenderer* r_ = nullptr;
     RefPtr<Node> root_;
+    RendererKind kind_ = RendererKind::Gl;
 };
+
+std::string backendName(const ::testing::TestParamInfo<RendererKind>& i) {
+    return kindName(i.param);
+}
+
+class GlRendererTest : public RendererFixture, public ::testing::WithParamInterface<RendererKind> {
+protected:
+    void SetUp() override { open(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, GlRendererTest,
+                         ::testing::Values(RendererKind::Gl, RendererKind::Software), backendName);
 
 // Pixel of a design point (design units, two pixels each).
 Rgba designPx(const Picture& p, float x, float y) { return p.atGl(int(x * 2), int(y * 2)); }
@@ -111,7 +131,7 @@ Rgba designPx(const Picture& p, float x, float y) { return p.atGl(int(x * 2), in
             << "at (" << (x) << "," << (y) << ") got " << str(got_) << ", want " << str(expected); \
     } while (0)
 
-TEST_F(GlRendererTest, ColourLayerFillsItsRectangleInDesignUnits) {
+TEST_P(GlRendererTest, ColourLayerFillsItsRectangleInDesignUnits) {
     root_->addChild(box({200, 40, 40, 255}, 10, 20, 30, 40));
     Picture p = draw();
     EXPECT_COLOUR(p, 11, 21, (Rgba{200, 40, 40, 255}));
@@ -122,7 +142,7 @@ TEST_F(GlRendererTest, ColourLayerFillsItsRectangleInDesignUnits) {
     EXPECT_COLOUR(p, 25, 19, kClear);  // just below
 }
 
-TEST_F(GlRendererTest, SpriteShowsItsTextureUprightAndUploadsOnce) {
+TEST_P(GlRendererTest, SpriteShowsItsTextureUprightAndUploadsOnce) {
     // Top row green, blue; bottom row yellow, white.
     auto tex =
         makeTexture(2, 2, {0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255});
@@ -137,7 +157,9 @@ TEST_F(GlRendererTest, SpriteShowsItsTextureUprightAndUploadsOnce) {
     EXPECT_COLOUR(p, 40, 90, (Rgba{255, 255, 0, 255}));
     EXPECT_COLOUR(p, 60, 90, (Rgba{255, 255, 255, 255}));
     EXPECT_COLOUR(p, 50, 125, kClear);
-    EXPECT_NE(tex->gpuHandle, 0u);
+    if (kind_ == RendererKind::Gl) {
+        EXPECT_NE(tex->gpuHandle, 0u);
+    }
     EXPECT_TRUE(tex->data().rgba.empty()) << "pixels are dropped after upload";
     EXPECT_EQ(r_->stats().uploads, 1u);
     draw();
@@ -145,7 +167,7 @@ TEST_F(GlRendererTest, SpriteShowsItsTextureUprightAndUploadsOnce) {
     EXPECT_COLOUR(draw(), 60, 90, (Rgba{255, 255, 255, 255}));
 }
 
-TEST_F(GlRendererTest, BlendsPremultipliedAndAdditive) {
+TEST_P(GlRendererTest, BlendsPremultipliedAndAdditive) {
     root_->addChild(box({0, 0, 255, 255}, 0, 0, 100, 200));
     // Half-transparent red texel, premultiplied: (128, 0, 0, 128).
     auto half = makeTexture(1, 1, {128, 0, 0, 128});
@@ -167,7 +189,7 @@ TEST_F(GlRendererTest, BlendsPremultipliedAndAdditive) {
     EXPECT_COLOUR(p, 50, 150, (Rgba{120, 0, 255, 255}));
 }
 
-TEST_F(GlRendererTest, TintAndOpacityReachTheTexture) {
+TEST_P(GlRendererTest, TintAndOpacityReachTheTexture) {
     auto white = makeTexture(1, 1, {255, 255, 255, 255});
     Sprite* s = spriteOf(white.get());
     s->setScale(40);
@@ -189,7 +211,13 @@ struct ClipCase {
 
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 
-class GlRendererClipTest : public GlRendererTest, public ::testing::WithParamInterface<ClipCase> {};
+class GlRendererClipTest
+    : public RendererFixture,
+      public ::testing::WithParamInterface<std::tuple<RendererKind, ClipCase>> {
+protected:
+    void SetUp() override { open(std::get<0>(GetParam())); }
+    const ClipCase& clipCase() const { return std::get<1>(GetParam()); }
+};
 
 // The clipped content is a white layer over the whole design; where it is clipped away the
 // clear colour shows.
@@ -202,9 +230,9 @@ Node* clipOf(Node* stencil, bool inverted = false, float threshold = 1) {
 }
 
 TEST_P(GlRendererClipTest, ShowsContentOnlyWhereTheStencilAllows) {
-    GetParam().build(root_.get());
+    clipCase().build(root_.get());
     Picture p = draw();
-    for (auto [x, y, white] : GetParam().inside) {
+    for (auto [x, y, white] : clipCase().inside) {
         if (white)
             EXPECT_COLOUR(p, x, y, (Rgba{255, 255, 255, 255}));
         else
@@ -221,79 +249,119 @@ TEST_P(GlRendererClipTest, ShowsContentOnlyWhereTheStencilAllows) {
 // Texture for the alpha threshold: left half opaque, right half fully transparent.
 RefPtr<Texture> halfOpaque() { return makeTexture(2, 1, {255, 255, 255, 255, 0, 0, 0, 0}); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GlRendererClipTest,
-    ::testing::Values(
-        ClipCase{"square",
-                 [](Node* root) {
-                     root->addChild(clipOf(box({0, 0, 0, 255}, 20, 40, 40, 60)));
-                 },
-                 {{21, 41, true},
-                  {59, 99, true},
-                  {19, 60, false},
-                  {61, 60, false},
-                  {40, 101, false},
-                  {90, 190, false}}},
-        ClipCase{"inverted",
-                 [](Node* root) {
-                     root->addChild(clipOf(box({0, 0, 0, 255}, 20, 40, 40, 60), true));
-                 },
-                 {{21, 41, false}, {59, 99, false}, {19, 60, true}, {90, 190, true}}},
-        ClipCase{
-            "nested clips intersect",
-            [](Node* root) {
-                Node* outer = clipOf(box({0, 0, 0, 255}, 0, 0, 60, 200));
-                ClippingNode* inner = ClippingNode::create(box({0, 0, 0, 255}, 40, 0, 60, 100));
-                inner->addChild(box({255, 255, 255, 255}, 0, 0, 100, 200));
-                outer->removeAllChildren();
-                outer->addChild(inner);
-                root->addChild(outer);
-            },
-            {{50, 50, true}, {30, 50, false}, {70, 50, false}, {50, 150, false}}},
-        ClipCase{
-            "sibling after a nested clip is clipped by the outer one only",
-            [](Node* root) {
-                Node* outer = clipOf(box({0, 0, 0, 255}, 0, 0, 60, 200));
-                outer->removeAllChildren();
-                ClippingNode* inner = ClippingNode::create(box({0, 0, 0, 255}, 40, 0, 60, 100));
-                inner->addChild(box({0, 0, 0, 255}, 0, 0, 100, 200));
-                outer->addChild(inner);
-                outer->addChild(box({255, 255, 255, 255}, 0, 100, 100, 100));
-                root->addChild(outer);
-            },
-            {{30, 150, true}, {70, 150, false}, {30, 50, false}}},
-        ClipCase{"alpha threshold keeps the opaque half",
-                 [](Node* root) {
-                     static RefPtr<Texture> t;
-                     t = halfOpaque();
-                     Sprite* s = spriteOf(t.get());
-                     s->setScale(50);  // 100 x 50 units, centred
-                     s->setPosition(50, 100);
-                     root->addChild(clipOf(s, false, 0.5f));
-                 },
-                 {{10, 100, true}, {90, 100, false}, {10, 140, false}}},
-        ClipCase{"threshold 1 clips to the whole quad",
-                 [](Node* root) {
-                     static RefPtr<Texture> t;
-                     t = halfOpaque();
-                     Sprite* s = spriteOf(t.get());
-                     s->setScale(50);
-                     s->setPosition(50, 100);
-                     root->addChild(clipOf(s));
-                 },
-                 {{10, 100, true}, {90, 100, true}, {10, 140, false}}}),
-    [](const ::testing::TestParamInfo<ClipCase>& i) {
-        std::string n;
-        for (const char* c = i.param.name; *c; ++c) n += std::isalnum(*c) ? *c : '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, GlRendererClipTest,
+                         ::testing::Combine(::testing::Values(RendererKind::Gl,
+                                                              RendererKind::Software),
+                                            ::
+                                                testing::
+                                                    Values(
+                                                        ClipCase{"square",
+                                                                 [](Node* root) {
+                                                                     root->addChild(clipOf(
+                                                                         box({0, 0, 0, 255}, 20, 40,
+                                                                             40, 60)));
+                                                                 },
+                                                                 {{21, 41, true},
+                                                                  {59, 99, true},
+                                                                  {19, 60, false},
+                                                                  {61, 60, false},
+                                                                  {40, 101, false},
+                                                                  {90, 190, false}}},
+                                                        ClipCase{"inverted",
+                                                                 [](Node* root) {
+                                                                     root->addChild(
+                                                                         clipOf(box({0, 0, 0, 255},
+                                                                                    20, 40, 40, 60),
+                                                                                true));
+                                                                 },
+                                                                 {{21, 41, false},
+                                                                  {59, 99, false},
+                                                                  {19, 60, true},
+                                                                  {90, 190, true}}},
+                                                        ClipCase{"nested clips intersect",
+                                                                 [](Node* root) {
+                                                                     Node* outer =
+                                                                         clipOf(box({0, 0, 0, 255},
+                                                                                    0, 0, 60, 200));
+                                                                     ClippingNode* inner =
+                                                                         ClippingNode::create(
+                                                                             box({0, 0, 0, 255}, 40,
+                                                                                 0, 60, 100));
+                                                                     inner->addChild(
+                                                                         box({255, 255, 255, 255},
+                                                                             0, 0, 100, 200));
+                                                                     outer->removeAllChildren();
+                                                                     outer->addChild(inner);
+                                                                     root->addChild(outer);
+                                                                 },
+                                                                 {{50, 50, true},
+                                                                  {30, 50, false},
+                                                                  {70, 50, false},
+                                                                  {50, 150, false}}},
+                                                        ClipCase{"sibling after a nested clip is "
+                                                                 "clipped by the outer one only",
+                                                                 [](Node* root) {
+                                                                     Node* outer =
+                                                                         clipOf(box({0, 0, 0, 255},
+                                                                                    0, 0, 60, 200));
+                                                                     outer->removeAllChildren();
+                                                                     ClippingNode* inner =
+                                                                         ClippingNode::create(
+                                                                             box({0, 0, 0, 255}, 40,
+                                                                                 0, 60, 100));
+                                                                     inner->addChild(
+                                                                         box({0, 0, 0, 255}, 0, 0,
+                                                                             100, 200));
+                                                                     outer->addChild(inner);
+                                                                     outer->addChild(
+                                                                         box({255, 255, 255, 255},
+                                                                             0, 100, 100, 100));
+                                                                     root->addChild(outer);
+                                                                 },
+                                                                 {{30, 150, true},
+                                                                  {70, 150, false},
+                                                                  {30, 50, false}}},
+                                                        ClipCase{
+                                                            "alpha threshold keeps the opaque half",
+                                                            [](Node* root) {
+                                                                static RefPtr<Texture> t;
+                                                                t = halfOpaque();
+                                                                Sprite* s = spriteOf(t.get());
+                                                                s->setScale(
+                                                                    50);  // 100 x 50 units, centred
+                                                                s->setPosition(50, 100);
+                                                                root->addChild(
+                                                                    clipOf(s, false, 0.5f));
+                                                            },
+                                                            {{10, 100, true},
+                                                             {90, 100, false},
+                                                             {10, 140, false}}},
+                                                        ClipCase{
+                                                            "threshold 1 clips to the whole quad",
+                                                            [](Node* root) {
+                                                                static RefPtr<Texture> t;
+                                                                t = halfOpaque();
+                                                                Sprite* s = spriteOf(t.get());
+                                                                s->setScale(50);
+                                                                s->setPosition(50, 100);
+                                                                root->addChild(clipOf(s));
+                                                            },
+                                                            {{10, 100, true},
+                                                             {90, 100, true},
+                                                             {10, 140, false}}})),
+                         [](const ::testing::TestParamInfo<std::tuple<RendererKind, ClipCase>>& i) {
+                             std::string n = std::string(kindName(std::get<0>(i.param))) + "_";
+                             for (const char* c = std::get<1>(i.param).name; *c; ++c)
+                                 n += std::isalnum(*c) ? *c : '_';
+                             return n;
+                         });
 
-TEST_F(GlRendererTest, LetterboxBarsStayClearAndDesignMapsIntoTheViewport) {
+TEST_P(GlRendererTest, LetterboxBarsStayClearAndDesignMapsIntoTheViewport) {
     // A view of design 50 x 200 shown whole in the 200 x 400 drawable: 2 px per unit, 100 px
     // wide, bars of 50 px on each side.
     View view({float(kW), float(kH)});
     view.setDesignResolutionSize(50, 200, ResolutionPolicy::ShowAll);
-    GlViewport vp = GlViewport::fromView(view, kW, kH);
+    Viewport vp = Viewport::fromView(view, kW, kH);
     EXPECT_FLOAT_EQ(vp.origin.x, 50);
     r_->setViewport(vp);
     // Wider than the design: what hangs over must not paint the bars.
@@ -306,7 +374,13 @@ TEST_F(GlRendererTest, LetterboxBarsStayClearAndDesignMapsIntoTheViewport) {
     EXPECT_EQ(vp.toPixel({25, 100}).x, 100);
 }
 
-TEST_F(GlRendererTest, BatchesRunsOfOneTextureIntoOneDrawCall) {
+// The compositor draws item by item; batching is GL's.
+class GlBatching : public RendererFixture {
+protected:
+    void SetUp() override { open(RendererKind::Gl); }
+};
+
+TEST_F(GlBatching, BatchesRunsOfOneTextureIntoOneDrawCall) {
     auto a = makeTexture(1, 1, {255, 0, 0, 255});
     auto b = makeTexture(1, 1, {0, 255, 0, 255});
     for (int i = 0; i < 50; ++i) {
@@ -324,7 +398,7 @@ TEST_F(GlRendererTest, BatchesRunsOfOneTextureIntoOneDrawCall) {
     EXPECT_EQ(r_->stats().drawCalls, 10u);
 }
 
-TEST_F(GlRendererTest, FreesTheGlTextureOnceNothingElseHoldsIt) {
+TEST_P(GlRendererTest, FreesTheGlTextureOnceNothingElseHoldsIt) {
     auto t = makeTexture(1, 1, {255, 0, 0, 255});
     root_->addChild(spriteOf(t.get()));
     draw();
@@ -340,7 +414,7 @@ TEST_F(GlRendererTest, FreesTheGlTextureOnceNothingElseHoldsIt) {
     EXPECT_EQ(r_->stats().liveTextures, 0u);
 }
 
-TEST_F(GlRendererTest, TextureWithoutPixelsDrawsNothingInsteadOfABlock) {
+TEST_P(GlRendererTest, TextureWithoutPixelsDrawsNothingInsteadOfABlock) {
     TextureData sizeOnly;
     sizeOnly.width = sizeOnly.height = 4;
     RefPtr<Texture> t = RefPtr<Texture>::adopt(new Texture("sizes-only.png", sizeOnly));
@@ -353,7 +427,7 @@ TEST_F(GlRendererTest, TextureWithoutPixelsDrawsNothingInsteadOfABlock) {
 
 // A small scene of tinted, rotated faces and a clipped row of bars, saved where a developer can
 // open it; the picture read back from the file is the one drawn, clip included.
-TEST_F(GlRendererTest, SavesAPictureOfASampleScene) {
+TEST_P(GlRendererTest, SavesAPictureOfASampleScene) {
     root_->addChild(box({40, 44, 70, 255}, 0, 0, 100, 200));
     const Color4B dice[] = {{231, 76, 60, 255},  {241, 196, 15, 255}, {46, 204, 113, 255},
                             {52, 152, 219, 255}, {155, 89, 182, 255}, {230, 126, 34, 255}};
@@ -383,7 +457,8 @@ TEST_F(GlRendererTest, SavesAPictureOfASampleScene) {
     for (int i = 0; i < 8; ++i) clip->addChild(box(dice[i % 6], float(i) * 14, 10, 12, 60));
     root_->addChild(clip);
     const Picture drawn = draw();
-    const std::string path = std::string(PIPFUSE_BINARY_DIR) + "/desktop-sample-scene.png";
+    const std::string path =
+        std::string(PIPFUSE_BINARY_DIR) + "/desktop-sample-scene-" + kindName(kind_) + ".png";
     ASSERT_TRUE(r_->savePng(path)) << path;
     // Bar 1 spans x 14..26 and y 10..70; the clip keeps only y 20..60 of it.
     const Rgba bar{241, 196, 15, 255}, ground{40, 44, 70, 255};
@@ -400,7 +475,11 @@ TEST_F(GlRendererTest, SavesAPictureOfASampleScene) {
 // The generated game pictures and font through the texture cache (pixels kept for the GL
 // path), drawn at the design resolution and saved for a look; checked only for what must be
 // there. Skipped where the resources are not built.
-TEST(GlRendererAssets, DrawsGeneratedPicturesAndALabel) {
+class GlRendererAssets : public ::testing::TestWithParam<RendererKind> {};
+INSTANTIATE_TEST_SUITE_P(Backends, GlRendererAssets,
+                         ::testing::Values(RendererKind::Gl, RendererKind::Software), backendName);
+
+TEST_P(GlRendererAssets, DrawsGeneratedPicturesAndALabel) {
     const std::string res = std::string(PIPFUSE_BINARY_DIR) + "/resources";
     if (!std::filesystem::exists(res + "/ui1/dice6_1.png") ||
         !std::filesystem::exists(res + "/fonts/Font0.fnt"))
@@ -412,6 +491,7 @@ TEST(GlRendererAssets, DrawsGeneratedPicturesAndALabel) {
     o.freeRun = true;
     o.windowSize = Size(320, 694);  // half the design size
     o.designSize = Size(640, 1388);
+    o.renderer = GetParam();
     SdlDriver driver(o);
     ASSERT_TRUE(driver.open());
     auto& files = FileUtils::instance();
@@ -433,12 +513,13 @@ TEST(GlRendererAssets, DrawsGeneratedPicturesAndALabel) {
         root->addChild(score);
         DrawList list;
         root->visit(list, AffineTransform::identity());
-        GlRenderer* r = driver.renderer();
-        r->setViewport(GlViewport::fromView(*Director::instance().getView(), 320, 694));
+        FrameRenderer* r = driver.renderer();
+        r->setViewport(Viewport::fromView(*Director::instance().getView(), 320, 694));
         r->render(list);
         Picture p;
         p.px = r->readPixels(p.width, p.height);
-        EXPECT_TRUE(r->savePng(std::string(PIPFUSE_BINARY_DIR) + "/desktop-assets.png"));
+        EXPECT_TRUE(r->savePng(std::string(PIPFUSE_BINARY_DIR) + "/desktop-assets-" +
+                               kindName(GetParam()) + ".png"));
         // Each die covers its centre with something other than the background.
         for (int v = 1; v <= 7; ++v) {
             const int x = (100 + ((v - 1) % 4) * 140) / 2, y = (900 - ((v - 1) / 4) * 160) / 2;

@@ -14,6 +14,7 @@
 #include "base/Log.h"
 #include "base/Random.h"
 #include "render/gl/GlRenderer.h"
+#include "render/soft/SoftRenderer.h"
 #include "runtime/Application.h"
 #include "runtime/Director.h"
 #include "runtime/TaskQueue.h"
@@ -71,6 +72,16 @@ void setGlAttributes(const SurfaceAttributes& a) {
 }
 
 }  // namespace
+
+int FramePacer::advanceQuiet(double seconds, double interval, int limit) {
+    if (interval <= 0) return 0;
+    accumulator_ += std::max(seconds, 0.0);
+    int due = std::min(int(accumulator_ / interval + 1e-6), std::max(limit, 0));
+    accumulator_ = std::max(0.0, accumulator_ - due * interval);
+    // Beyond the limit the rest was a stall: dropped, as advance() drops it.
+    if (accumulator_ > interval) accumulator_ = 0;
+    return due;
+}
 
 int FramePacer::advance(double seconds, double interval) {
     if (interval <= 0) return 1;
@@ -136,7 +147,6 @@ bool SdlDriver::open(std::string* error) {
     design_ = options_.designSize ? *options_.designSize
               : app               ? app->designSize()
                                   : options_.windowSize.value_or(Size(640, 480));
-    const SurfaceAttributes attrs = Application::getSurfaceAttributes();
 
     Size size;
     if (options_.windowSize) {
@@ -146,39 +156,31 @@ bool SdlDriver::open(std::string* error) {
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
         size = fitToDisplay({float(usable.w), float(usable.h)}, design_);
     }
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    flags |= options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-
-    // GLX first, EGL when GLX has no GL ES profile: Mesa serves both, drivers differ.
-    for (int attempt = 0; attempt < 2 && !context_; ++attempt) {
-        if (attempt == 1) {
-            if (window_) SDL_DestroyWindow(window_);
+    std::string why;
+    kind_ = options_.renderer;
+    if (!openWindow(kind_, size, why)) {
+        if (kind_ == RendererKind::Software) return fail(why);
+        // No GL ES context here: the compositor needs none.
+        STAGE_LOGW("window: %s; drawing in software instead", why.c_str());
+        kind_ = RendererKind::Software;
+        if (!openWindow(kind_, size, why)) return fail(why);
+    } else if (kind_ == RendererKind::Gl && options_.probe) {
+        const std::string context = GlRenderer::describeContext();
+        const size_t comma = context.find(", ");
+        const std::string name = comma == std::string::npos ? context : context.substr(comma + 2);
+        storeProbe(options_.probeFile, options_.probeKey, name);
+        if (isSoftwareRasteriser(name)) {
+            STAGE_LOGI("window: GL here is %s, a software rasteriser: drawing in software",
+                       name.c_str());
+            renderer_.reset();
+            SDL_GL_DeleteContext(context_);
+            context_ = nullptr;
+            SDL_DestroyWindow(window_);
             window_ = nullptr;
-            SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+            kind_ = RendererKind::Software;
+            if (!openWindow(kind_, size, why)) return fail(why);
         }
-        setGlAttributes(attrs);
-        window_ =
-            SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             int(size.width), int(size.height), flags);
-        if (!window_) continue;
-        context_ = SDL_GL_CreateContext(window_);
     }
-    if (!window_) return fail(std::string("cannot open a window: ") + SDL_GetError());
-    if (!context_) return fail(std::string("no GL ES 2.0 context: ") + SDL_GetError());
-    SDL_GL_MakeCurrent(window_, context_);
-
-    int stencil = 0, depth = 0;
-    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
-    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
-    if (stencil < 8) STAGE_LOGW("window: %d stencil bits; clipping nodes may not clip", stencil);
-
-    const bool wantVsync = options_.vsync && !options_.freeRun;
-    vsyncWorks_ = wantVsync && SDL_GL_SetSwapInterval(1) == 0;
-    if (!wantVsync) SDL_GL_SetSwapInterval(0);
-
-    renderer_ = std::make_shared<GlRenderer>();
-    if (!renderer_->ok()) return fail("the GL ES renderer cannot start");
 
     auto& d = Director::instance();
     TaskQueue::instance().setGameThread(std::this_thread::get_id());
@@ -210,13 +212,116 @@ bool SdlDriver::open(std::string* error) {
 
     open_ = true;
     openedAt_ = SDL_GetPerformanceCounter();
-    STAGE_LOGI("window: %dx%d points, %dx%d pixels, %s on %s, depth %d, stencil %d, vsync %s",
-               winW_, winH_, drawW_, drawH_, GlRenderer::describeContext().c_str(),
-               SDL_GetCurrentVideoDriver(), depth, stencil, vsyncWorks_ ? "on" : "off");
+    TaskQueue::instance().setWakeHook([] {
+        // Wakes a loop sleeping in SDL_WaitEventTimeout; SDL_PushEvent is thread-safe.
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
+    });
+    if (kind_ == RendererKind::Gl)
+        STAGE_LOGI("window: %dx%d points, %dx%d pixels, %s on %s, vsync %s", winW_, winH_, drawW_,
+                   drawH_, GlRenderer::describeContext().c_str(), SDL_GetCurrentVideoDriver(),
+                   vsyncWorks_ ? "on" : "off");
+    else
+        STAGE_LOGI("window: %dx%d points, %dx%d pixels, software compositor on %s", winW_, winH_,
+                   drawW_, drawH_, SDL_GetCurrentVideoDriver());
     return true;
 }
 
+bool SdlDriver::openWindow(RendererKind kind, Size size, std::string& why) {
+    const SurfaceAttributes attrs = Application::getSurfaceAttributes();
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (kind == RendererKind::Gl) flags |= SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (kind == RendererKind::Software) {
+        window_ =
+            SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             int(size.width), int(size.height), flags);
+        if (!window_) {
+            why = std::string("cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        auto soft = std::make_shared<SoftRenderer>();
+        renderer_ = soft;
+        attachSurface();
+        if (!soft->targetPixels()) {
+            why = std::string("the window has no surface: ") + SDL_GetError();
+            renderer_.reset();
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    // GLX first, EGL when GLX has no GL ES profile: Mesa serves both, drivers differ.
+    for (int attempt = 0; attempt < 2 && !context_; ++attempt) {
+        if (attempt == 1) {
+            if (window_) SDL_DestroyWindow(window_);
+            window_ = nullptr;
+            SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        }
+        setGlAttributes(attrs);
+        window_ =
+            SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             int(size.width), int(size.height), flags);
+        if (!window_) continue;
+        context_ = SDL_GL_CreateContext(window_);
+    }
+    if (!window_) {
+        why = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    if (!context_) {
+        why = std::string("no GL ES 2.0 context: ") + SDL_GetError();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        return false;
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+
+    int stencil = 0;
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+    if (stencil < 8) STAGE_LOGW("window: %d stencil bits; clipping nodes may not clip", stencil);
+
+    const bool wantVsync = options_.vsync && !options_.freeRun;
+    vsyncWorks_ = wantVsync && SDL_GL_SetSwapInterval(1) == 0;
+    if (!wantVsync) SDL_GL_SetSwapInterval(0);
+
+    auto gl = std::make_shared<GlRenderer>();
+    if (!gl->ok()) {
+        why = "the GL ES renderer cannot start";
+        gl.reset();
+        SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        return false;
+    }
+    // The driver swaps only changed frames, so an unchanged one need not be drawn.
+    gl->setSkipUnchanged(true);
+    renderer_ = gl;
+    return true;
+}
+
+void SdlDriver::attachSurface() {
+    auto* soft = dynamic_cast<SoftRenderer*>(renderer_.get());
+    if (!soft || !window_) return;
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    // The compositor writes 32-bit pixels with red in bits 16-23; X11 and Wayland surfaces
+    // are that. Any other layout gets a buffer of its own, converted when presented.
+    if (s && s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00ff0000 &&
+        s->format->Gmask == 0x0000ff00 && s->format->Bmask == 0x000000ff && !SDL_MUSTLOCK(s))
+        soft->setTarget(static_cast<uint32_t*>(s->pixels), s->w, s->h, s->pitch);
+    else if (s)
+        soft->useOwnTarget(s->w, s->h);
+    else
+        soft->setTarget(nullptr, 0, 0, 0);
+}
+
 void SdlDriver::close() {
+    TaskQueue::instance().setWakeHook(nullptr);
     if (renderer_ || window_ || videoInit_) {
         auto& d = Director::instance();
         if (renderer_ && d.getRenderer() == renderer_.get())
@@ -244,7 +349,15 @@ void SdlDriver::close() {
 void SdlDriver::updateDrawable() {
     if (!window_) return;
     SDL_GetWindowSize(window_, &winW_, &winH_);
-    SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
+    if (kind_ == RendererKind::Gl) {
+        SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
+    } else {
+        // A resize replaces the window's surface.
+        attachSurface();
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        drawW_ = surface ? surface->w : winW_;
+        drawH_ = surface ? surface->h : winH_;
+    }
     const Size drawable{float(drawW_), float(drawH_)};
     frame_ = options_.letterbox ? letterbox(drawable, design_) : Rect({0, 0}, drawable);
     if (View* v = Director::instance().getView()) {
@@ -328,6 +441,13 @@ void SdlDriver::handleEvent(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_RESIZED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     updateDrawable();
+                    if (renderer_) renderer_->invalidate();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    // The system lost the window's picture: the surface still has it; a GL
+                    // back buffer does not.
+                    exposed_ = true;
+                    if (kind_ == RendererKind::Gl && renderer_) renderer_->invalidate();
                     break;
                 default:
                     break;
@@ -404,10 +524,12 @@ void SdlDriver::step(bool draw) {
     auto& d = Director::instance();
     const bool shot = !options_.screenshotPath.empty() && steps_ + 1 == options_.screenshotFrame;
     draw = draw || shot;
+    // A frame that is saved must be drawn whole, changed or not.
+    if (shot) renderer_->invalidate();
     if (draw) {
         if (View* v = d.getView()) {
             const Vec2 offset{frame_.origin.x, float(drawH_) - frame_.maxY()};
-            renderer_->setViewport(GlViewport::fromView(*v, drawW_, drawH_, offset));
+            renderer_->setViewport(Viewport::fromView(*v, drawW_, drawH_, offset));
         }
     }
     renderer_->setDrawing(draw);
@@ -446,6 +568,12 @@ bool SdlDriver::frame() {
         return true;
     }
     const double interval = d.getAnimationInterval() > 0 ? d.getAnimationInterval() : 1.0 / 60;
+    // After a shown frame: nothing due soon means sleep until something is.
+    if (quietArmed_ && !options_.freeRun && options_.idleSleep) {
+        quietArmed_ = false;
+        sleepUntilDue(interval);
+        if (quitRequested_ || g_signalled) return true;
+    }
     int due = 1;
     if (!options_.freeRun) {
         const uint64_t now = SDL_GetPerformanceCounter();
@@ -463,14 +591,77 @@ bool SdlDriver::frame() {
         const bool lastAllowed = options_.maxFrames && steps_ + 1 >= options_.maxFrames;
         step(i == due - 1 || lastAllowed);
     }
-    SDL_GL_SwapWindow(window_);
+    present();
     if (++displayed_ == 1) {
         const double ms = double(SDL_GetPerformanceCounter() - openedAt_) * 1000.0 /
                           double(SDL_GetPerformanceFrequency());
         STAGE_LOGI("window: first frame shown %.0f ms after the window opened", ms);
         if (lateAudio_) lateAudio_->openOnWorker([] { return SdlMixerAudio::create(); });
     }
+    quietArmed_ = true;
     return true;
+}
+
+void SdlDriver::present() {
+    if (!renderer_ || !window_) return;
+    if (kind_ == RendererKind::Gl) {
+        if (!renderer_->lastFrameChanged() && !exposed_) return;
+        exposed_ = false;
+        SDL_GL_SwapWindow(window_);
+        ++presented_;
+        return;
+    }
+    auto* soft = static_cast<SoftRenderer*>(renderer_.get());
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s) return;
+    const bool own = soft->targetPixels() != s->pixels;
+    std::vector<SDL_Rect> rects;
+    if (exposed_) {
+        rects.push_back({0, 0, s->w, s->h});
+    } else if (renderer_->lastFrameChanged()) {
+        for (const PixelRect& r : renderer_->lastDamage())
+            rects.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+    }
+    exposed_ = false;
+    if (rects.empty()) return;
+    if (own) {
+        // A surface of another layout: SDL converts the renderer's pixels into it.
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(soft->targetPixels()), s->w, s->h, 32, soft->targetStride(),
+            SDL_PIXELFORMAT_RGB888);
+        if (from) {
+            for (SDL_Rect r : rects) SDL_BlitSurface(from, &r, s, &r);
+            SDL_FreeSurface(from);
+        }
+    }
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
+    ++presented_;
+}
+
+void SdlDriver::sleepUntilDue(double interval) {
+    auto& d = Director::instance();
+    double until = d.secondsUntilDue();
+    // A frame limit still ends the session on time.
+    if (options_.maxFrames)
+        until = std::min(
+            until, double(options_.maxFrames - std::min(steps_, options_.maxFrames)) * interval);
+    // Something happens at the next step: the pacer's short wait is all.
+    if (until <= interval * 1.5) return;
+    // Wake for the step before the due one, so that the due one runs on time.
+    const double seconds = std::min(until - interval - pacer_.accumulated(), 3600.0);
+    if (seconds < 0.002) return;
+    ++sleeps_;
+    SDL_Event e;
+    const bool got = SDL_WaitEventTimeout(&e, int(seconds * 1000)) != 0;
+    // The quiet steps slept through first (nothing was due in them), then the event, so the
+    // event arrives in the step of its real time.
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const double dt = double(now - lastCounter_) / double(SDL_GetPerformanceFrequency());
+    lastCounter_ = now;
+    const int quiet = pacer_.advanceQuiet(dt, interval, int(std::ceil(until / interval)));
+    for (int i = 0; i < quiet && !quitRequested_; ++i) step(i == quiet - 1);
+    if (quiet > 0) present();
+    if (got) handleEvent(e);
 }
 
 void SdlDriver::finish() {

@@ -1,13 +1,19 @@
-// The desktop driver: an SDL2 window with a GL ES 2.0 context, the frame loop, input and the
-// application's lifecycle. It owns the window, the context and the GL renderer it installs in
-// the director, and (unless told not to) installs the SDL_mixer audio backend.
+// The desktop driver: an SDL2 window, the frame loop, input and the application's lifecycle.
+// It owns the window and the renderer it installs in the director: the software compositor
+// drawing into the window's surface (presenting only the damaged rectangles), or GL ES 2.0
+// with a context of its own (presenting whole frames); see RendererChoice.h for which. A frame
+// whose picture did not change is not presented at all. Unless told not to, it installs the
+// SDL_mixer audio backend.
 //
 // The game steps in whole frame intervals (1/60 s) as headless does: real time accumulates and
 // Director::stepFrame() runs as often as it is due, at most FramePacer::kMaxCatchUp (5) times per
 // displayed frame (a longer stall is dropped, not replayed at speed). Only the last step of a
 // displayed frame visits the scene and draws; the earlier ones switch the renderer off, so a
 // slow frame costs game logic, never extra drawing. Vsync paces the loop where the driver has it, a
-// frame limiter where it does not.
+// frame limiter where it does not. When the director has nothing due before the next frame (no
+// input, action, per-frame update or timer), the loop sleeps until the next event, posted task
+// or timer instead; on waking it runs the quiet steps it slept through (they change nothing),
+// so game time still advances in exact intervals, then handles the event.
 //
 // The window letterboxes: the view's frame is the largest rectangle of the design's aspect
 // inside the drawable, so the fixed-height and fixed-width policies the game picks at launch
@@ -32,6 +38,7 @@
 #include <string>
 
 #include "base/Geometry.h"
+#include "platform/sdl/RendererChoice.h"
 #include "runtime/EventDispatcher.h"
 
 struct SDL_Window;
@@ -40,7 +47,7 @@ union SDL_Event;
 namespace stage {
 
 class Application;
-class GlRenderer;
+class FrameRenderer;
 class GameTimeClock;
 class LateAudioBackend;
 class View;
@@ -63,8 +70,11 @@ public:
     static constexpr int kMaxCatchUp = 5;
     // The steps due after `seconds` more of real time.
     int advance(double seconds, double interval);
+    // The same after a sleep in which nothing was due: every step counts (up to `limit`).
+    int advanceQuiet(double seconds, double interval, int limit);
     // Real time until the next step is due.
     double untilNext(double interval) const { return interval - accumulator_; }
+    double accumulated() const { return accumulator_; }
     void reset() { accumulator_ = 0; }
     // The next advance() runs at least one step.
     void makeDue(double interval) { accumulator_ = std::max(accumulator_, interval); }
@@ -95,6 +105,13 @@ public:
         std::optional<uint64_t> entropy;    // seeds the system random device
         bool audio = true;                  // install the SDL_mixer backend (silent if no device)
         std::string title = "Pipfuse";
+        RendererKind renderer = RendererKind::Gl;
+        // GL only if the context's renderer is hardware; else the window reopens in software
+        // and the answer is kept in probeFile under probeKey.
+        bool probe = false;
+        std::string probeFile, probeKey;
+        // Sleep while nothing is due (off: a step every interval, as before).
+        bool idleSleep = true;
     };
 
     using KeyHook = std::function<void(const KeyEvent&)>;
@@ -140,7 +157,13 @@ public:
     bool isFullscreen() const;
     bool inBackground() const { return background_; }
 
-    GlRenderer* renderer() const { return renderer_.get(); }
+    FrameRenderer* renderer() const { return renderer_.get(); }
+    RendererKind rendererKind() const { return kind_; }
+    // Shows what the renderer's last frame changed: the damaged rectangles of the window
+    // surface, or the swap of the GL buffers; nothing when nothing changed.
+    void present();
+    uint64_t presentedFrames() const { return presented_; }
+    uint64_t idleSleeps() const { return sleeps_; }
     SDL_Window* window() const { return window_; }
     // Drawable pixels and the letterboxed frame inside it (top-left offset, size).
     int drawableWidth() const { return drawW_; }
@@ -163,13 +186,20 @@ private:
     void enterBackground();
     void enterForeground();
     void step(bool draw);
+    bool openWindow(RendererKind kind, Size size, std::string& why);
+    void attachSurface();
+    void sleepUntilDue(double interval);
     void finish();
     void close();
 
     Options options_;
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
-    std::shared_ptr<GlRenderer> renderer_;
+    std::shared_ptr<FrameRenderer> renderer_;
+    RendererKind kind_ = RendererKind::Gl;
+    bool exposed_ = false;  // the window lost its picture: present the whole surface
+    uint64_t presented_ = 0, sleeps_ = 0;
+    bool quietArmed_ = false;  // a frame was shown: the next may sleep first
     std::shared_ptr<View> view_;
     std::shared_ptr<GameTimeClock> clock_;
     std::shared_ptr<LateAudioBackend> lateAudio_;

@@ -1,7 +1,6 @@
 #include "render/gl/GlRenderer.h"
 
 #include <GLES2/gl2.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +10,6 @@
 #include "assets/Texture.h"
 #include "assets/TextureCache.h"
 #include "base/Log.h"
-#include "runtime/View.h"
 
 namespace stage {
 
@@ -119,17 +117,6 @@ GLuint makeTexture(int w, int h, const uint8_t* rgba) {
 }
 
 }  // namespace
-
-GlViewport GlViewport::fromView(const View& view, int drawableWidth, int drawableHeight,
-                                Vec2 frameOffset) {
-    GlViewport v;
-    v.drawableWidth = drawableWidth;
-    v.drawableHeight = drawableHeight;
-    v.scale = view.getScale();
-    v.origin = frameOffset + view.getViewportOrigin();
-    v.design = view.getDesignResolutionSize();
-    return v;
-}
 
 std::string GlRenderer::describeContext() {
     auto str = [](GLenum what) {
@@ -310,6 +297,15 @@ void GlRenderer::render(const DrawList& list) {
     stats_.vertices = uint32_t(list.vertices.size());
     const GlViewport& vp = viewport_;
     const int W = vp.drawableWidth, H = vp.drawableHeight;
+    // The back buffer is not kept between swaps: a changed frame is drawn whole.
+    changed_ = !damage_.update(list, vp).empty() || !skipUnchanged_;
+    stats_.paintedPixels = changed_ ? int64_t(W) * int64_t(H) : 0;
+    if (!changed_) {
+        ++stats_.unchanged;
+        if (stats_.frames % kCollectEvery == 0) collectTextures();
+        stats_.liveTextures = held_.size();
+        return;
+    }
     if (W <= 0 || H <= 0) return;
 
     glViewport(0, 0, W, H);
@@ -411,31 +407,6 @@ std::vector<uint8_t> GlRenderer::readPixels(int& width, int& height) const {
     for (int y = 0; y < height; ++y)
         std::copy_n(raw.data() + size_t(height - 1 - y) * row, row, out.data() + size_t(y) * row);
     return out;
-}
-
-bool GlRenderer::savePng(const std::string& path) const {
-    int w = 0, h = 0;
-    std::vector<uint8_t> px = readPixels(w, h);
-    if (px.empty()) {
-        STAGE_LOGE("gl: no frame to save as %s", path.c_str());
-        return false;
-    }
-    // The window's alpha is not part of the picture.
-    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
-    return writePng(path, w, h, px.data());
-}
-
-bool GlRenderer::writePng(const std::string& path, int width, int height, const uint8_t* rgba) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgba, width * 4, nullptr)) {
-        STAGE_LOGE("gl: cannot write %s: %s", path.c_str(), image.message);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace stage

@@ -1,0 +1,120 @@
+// Damage tracking for any backend: turns the draw list into items (one per quad, or one run of
+// triangles, and the clip markers), culls the items that a later opaque quad covers whole,
+// and compares the visible items with the previous frame's (texture, corners, texture
+// coordinates, colour, blend, clip, order). What differs becomes a few damaged rectangles in
+// target pixels: the union of the old and new bounds of each changed item. No change, no
+// rectangles: the frame needs no drawing and no presenting. Game thread only (the renderer's).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "render/DrawList.h"
+#include "render/Viewport.h"
+
+namespace stage {
+
+class Texture;
+
+// Half-open pixel rectangle of a target, rows counted from the top.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    int64_t area() const { return empty() ? 0 : int64_t(x1 - x0) * int64_t(y1 - y0); }
+    bool contains(const PixelRect& o) const {
+        return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1;
+    }
+    bool intersects(const PixelRect& o) const {
+        return o.x0 < x1 && x0 < o.x1 && o.y0 < y1 && y0 < o.y1;
+    }
+    PixelRect intersect(const PixelRect& o) const;
+    PixelRect unite(const PixelRect& o) const;
+    bool operator==(const PixelRect& o) const {
+        return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1;
+    }
+};
+
+// One thing a frame draws: a quad, a run of triangles, or a clip marker.
+struct DrawItem {
+    enum class Kind : uint8_t { Draw, ClipBegin, ClipApply, ClipEnd };
+    Kind kind = Kind::Draw;
+    bool quad = false;              // six vertices in addQuad's order (bl, br, tl, tl, br, tr)
+    bool stencil = false;           // part of a clip's shape: it clips, it is not seen
+    bool culled = false;            // covered whole by a later opaque quad
+    uint32_t command = 0;           // index into DrawList::commands
+    uint32_t first = 0, count = 0;  // vertices
+    PixelRect bounds;  // where it can touch the target (clips and the design area applied)
+    uint64_t key = 0;  // what it looks like, including the clips around it
+};
+
+class DamageTracker {
+public:
+    // Whether the texels [x0, x1) x [y0, y1) of a texture are all opaque; the answer is kept
+    // per texture and rectangle. Without a query only untextured quads hide what is below.
+    using OpaqueQuery = std::function<bool(Texture*, int x0, int y0, int x1, int y1)>;
+    void setOpaqueQuery(OpaqueQuery q) { opaque_ = std::move(q); }
+    // The answer from the texture's own pixels, while it still has them (false without).
+    static bool textureOpaque(Texture* t, int x0, int y0, int x1, int y1);
+
+    // At most this many rectangles come out; more are merged with the least waste.
+    static constexpr size_t kMaxRects = 8;
+
+    // The next update damages the whole target (a new or lost target, an expose).
+    void invalidate() { invalidated_ = true; }
+
+    // Compares the list with the one of the previous update. Returns the damaged rectangles
+    // (empty: nothing visible differs); items() then describes the new list.
+    const std::vector<PixelRect>& update(const DrawList& list, const Viewport& viewport);
+    const std::vector<PixelRect>& damage() const { return damage_; }
+    // True when the last update damaged the whole target (first frame, viewport change).
+    bool full() const { return full_; }
+    const std::vector<DrawItem>& items() const { return items_; }
+    size_t culledCount() const { return culled_; }
+    // The design area in target pixels (top-down): nothing is drawn outside it.
+    static PixelRect scissorOf(const Viewport& viewport);
+
+    // Merges overlapping rectangles, then the pairs that waste least until at most `max`.
+    static void simplify(std::vector<PixelRect>& rects, size_t max);
+
+private:
+    struct Seen {
+        uint64_t key;
+        PixelRect bounds;
+    };
+    void buildItems(const DrawList& list, const Viewport& vp);
+    void cull(const DrawList& list, const Viewport& vp);
+    bool opaqueTexels(Texture* t, int x0, int y0, int x1, int y1);
+
+    OpaqueQuery opaque_;
+    std::vector<DrawItem> items_;
+    std::vector<Seen> last_, now_;
+    std::vector<PixelRect> damage_;
+    Viewport viewport_;
+    bool invalidated_ = true, full_ = false;
+    size_t culled_ = 0;
+    struct OpaqueKey {
+        Texture* t;
+        int x0, y0, x1, y1;
+        bool operator==(const OpaqueKey& o) const {
+            return t == o.t && x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1;
+        }
+    };
+    struct OpaqueHash {
+        size_t operator()(const OpaqueKey& k) const {
+            return std::hash<const void*>()(k.t) ^ (size_t(k.x0) * 73856093u) ^
+                   (size_t(k.y0) * 19349663u) ^ (size_t(k.x1) * 83492791u) ^ size_t(k.y1);
+        }
+    };
+    // The path and size guard against a new texture at a freed one's address.
+    struct OpaqueAnswer {
+        bool opaque;
+        std::string path;
+        int width, height;
+    };
+    std::unordered_map<OpaqueKey, OpaqueAnswer, OpaqueHash> opaqueCache_;
+};
+
+}  // namespace stage
