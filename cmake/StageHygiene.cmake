@@ -1,5 +1,5 @@
 # One place for the build hygiene of every target: warnings, warnings as errors in CI,
-# sanitizers as an option, and no floating-point contraction (the rules must give the same
+# sanitizers and fuzzing coverage as options, and no floating-point contraction (the rules must give the same
 # numbers on every compiler).
 function(stage_hygiene target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter
@@ -15,5 +15,14 @@ function(stage_hygiene target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE
+                             -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitizer-ignorelist.txt)
+    endif()
+  endif()
+  if(PIPFUSE_FUZZ)
+    # Coverage feedback for the fuzz targets in every library they reach; programs that are
+    # not fuzz targets still link, the sanitizer runtime answers the coverage hooks.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
