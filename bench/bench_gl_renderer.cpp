@@ -1,14 +1,18 @@
-// The desktop frame under Xvfb with Mesa's software GL ES: a scene shaped like the play screen
-// with a full board (background, 25 stations, 25 dice, tray piece, score digits, the duck
-// meter's clip, two additive particle bursts and a streak-like strip), visited, drawn and
-// swapped at the default window size, one displayed frame per iteration.
+// The desktop frame under Xvfb, with each renderer (GL ES on Mesa's software GL, and the
+// software compositor): a scene shaped like the play screen with a full board (background, 25
+// stations, 25 dice, tray piece, score digits, the duck meter's clip, two additive particle
+// bursts), visited, drawn and presented at 450 x 976, one displayed frame per iteration. The
+// "whole" runs repaint the whole window every frame (the worst damage); the others repaint
+// what the running particles change.
 //
-//   build/bench/bench_gl_renderer --benchmark_counters_tabular=true
+//   taskset -c 0,1 build/bench/bench_window_frame --benchmark_counters_tabular=true
 //
-// Counters: draw calls and vertices of a frame; wall p99 of the frame time; the process's CPU
-// time per frame (Mesa rasterises on worker threads, so the main thread's alone says little).
+// Counters: draw calls and vertices of a frame; the process's CPU time per frame, mean and
+// p99 (Mesa rasterises on worker threads, so the main thread's alone says little); painted
+// pixels per frame.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +22,7 @@
 #include "assets/Texture.h"
 #include "desktop/desktop_test_support.h"
 #include "platform/sdl/SdlDriver.h"
-#include "render/gl/GlRenderer.h"
+#include "render/FrameRenderer.h"
 #include "runtime/Application.h"
 #include "runtime/Director.h"
 #include "scene/ClippingNode.h"
@@ -109,6 +113,13 @@ Scene* playLikeScene(Texture* background, Texture* atlas) {
     return scene;
 }
 
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+// Arguments: software (0: GL), whole (1: the whole window repainted every frame).
 void BM_PlaySceneFrame(benchmark::State& state) {
     if (!desktoptest::Xvfb::ensure()) {
         state.SkipWithError("Xvfb is not installed");
@@ -120,6 +131,8 @@ void BM_PlaySceneFrame(benchmark::State& state) {
     o.audio = false;
     o.freeRun = true;
     o.windowSize = Size(450, 976);
+    o.renderer = state.range(0) == 0 ? RendererKind::Gl : RendererKind::Software;
+    const bool whole = state.range(1) != 0;
     SdlDriver driver(o);
     std::string error;
     if (!driver.open(&error)) {
@@ -131,30 +144,41 @@ void BM_PlaySceneFrame(benchmark::State& state) {
     Director::instance().runWithScene(playLikeScene(bg.get(), atlas.get()));
     for (int i = 0; i < 60; ++i) driver.frame();  // particles reach their steady count
 
-    std::vector<double> wall;
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
+    std::vector<double> wall, cpu;
+    double painted = 0;
     for (auto _ : state) {
+        if (whole) driver.renderer()->invalidate();
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = processCpuMs();
         driver.frame();
+        cpu.push_back(processCpuMs() - c0);
         wall.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count());
+        painted += double(driver.renderer()->stats().paintedPixels);
     }
-    getrusage(RUSAGE_SELF, &after);
-    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
-    const double cpu =
-        ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
-    std::sort(wall.begin(), wall.end());
+    auto p99 = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
+    };
+    double cpuSum = 0;
+    for (double c : cpu) cpuSum += c;
     const auto& s = driver.renderer()->stats();
+    state.SetLabel(std::string(driver.renderer()->name()) + (whole ? ", whole" : ", damage"));
     state.counters["draw_calls"] = s.drawCalls;
     state.counters["vertices"] = s.vertices;
-    state.counters["wall_p99_ms"] =
-        wall.empty() ? 0 : wall[std::min(wall.size() - 1, wall.size() * 99 / 100)];
-    state.counters["proc_cpu_ms"] = wall.empty() ? 0 : cpu / double(wall.size());
+    state.counters["wall_p99_ms"] = p99(wall);
+    state.counters["proc_cpu_ms"] = cpu.empty() ? 0 : cpuSum / double(cpu.size());
+    state.counters["cpu_p99_ms"] = p99(cpu);
+    state.counters["painted_kpx"] = cpu.empty() ? 0 : painted / double(cpu.size()) / 1000;
     state.counters["fps"] = benchmark::Counter(double(wall.size()), benchmark::Counter::kIsRate);
     Director::instance().reset();
 }
-BENCHMARK(BM_PlaySceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_PlaySceneFrame)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"software", "whole"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 }  // namespace

@@ -5,18 +5,23 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop_test_support.h"
 #include "fixtures/TestSupport.h"
 #include "platform/sdl/SdlDriver.h"
+#include "render/FrameRenderer.h"
 #include "render/gl/GlRenderer.h"
 #include "runtime/Application.h"
 #include "runtime/Director.h"
+#include "runtime/TaskQueue.h"
 #include "runtime/View.h"
 #include "scene/Scene.h"
 
@@ -503,6 +508,105 @@ TEST_F(SdlDriverTest, CatchUpStepsDoNotDrawOnlyTheShownOneDoes) {
     driver_->frame();
     EXPECT_EQ(Director::instance().getFrameCount(), uint64_t(FramePacer::kMaxCatchUp));
     EXPECT_EQ(driver_->renderer()->stats().frames, drawn + 1);
+}
+
+class SdlDriverPresenting : public SdlDriverTest,
+                            public ::testing::WithParamInterface<RendererKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, SdlDriverPresenting,
+                         ::testing::Values(RendererKind::Gl, RendererKind::Software),
+                         [](const ::testing::TestParamInfo<RendererKind>& i) {
+                             return std::string(i.param == RendererKind::Gl ? "gl" : "software");
+                         });
+
+TEST_P(SdlDriverPresenting, AFrameThatChangedNothingIsNotPresented) {
+    SdlDriver::Options o;
+    o.renderer = GetParam();
+    open(o);
+    ASSERT_EQ(driver_->rendererKind(), GetParam());
+    TestApp app;
+    LayerColor* mover = nullptr;
+    app.onLaunch = [&mover] {
+        Scene* s = Scene::create();
+        s->addChild(LayerColor::create({30, 30, 60, 255}, 640, 1388));
+        mover = LayerColor::create({200, 60, 60, 255}, 100, 100);
+        s->addChild(mover);
+        Director::instance().runWithScene(s);
+    };
+    driver_->launch(app);
+    for (int i = 0; i < 10; ++i) driver_->frame();
+    EXPECT_EQ(driver_->displayedFrames(), 10u);
+    EXPECT_EQ(driver_->presentedFrames(), 1u) << "only the first picture differs";
+    EXPECT_EQ(driver_->renderer()->stats().unchanged, 9u);
+    mover->setPosition(200, 300);
+    driver_->frame();
+    EXPECT_EQ(driver_->presentedFrames(), 2u);
+    if (GetParam() == RendererKind::Software) {
+        // Only the rectangles of the moved layer's old and new places.
+        int64_t area = 0;
+        for (const PixelRect& r : driver_->renderer()->lastDamage()) area += r.area();
+        EXPECT_LT(area, int64_t(driver_->drawableWidth()) * driver_->drawableHeight() / 4);
+    }
+}
+
+TEST_F(SdlDriverTest, SleepsUntilTheNextTimerAndKeepsExactSteps) {
+    // Real pacing: a quiet scene whose only business is a one-shot 0.5 s after launch.
+    SdlDriver::Options o;
+    o.renderer = RendererKind::Software;
+    o.hidden = true;
+    o.audio = false;
+    o.windowSize = Size(400, 300);
+    driver_ = std::make_unique<SdlDriver>(o);
+    ASSERT_TRUE(driver_->open());
+    TestApp app;
+    uint64_t firedIn = 0;
+    app.onLaunch = [&firedIn] {
+        Scene* s = Scene::create();
+        Director::instance().runWithScene(s);
+        s->scheduleOnce([&firedIn](float) { firedIn = Director::instance().getFrameCount(); }, 0.5f,
+                        "quiet");
+    };
+    driver_->launch(app);
+    for (int i = 0; i < 200 && !firedIn; ++i) driver_->frame();
+    EXPECT_EQ(firedIn, 30u) << "the timer fires in the step of its game time";
+    EXPECT_GE(driver_->idleSleeps(), 1u);
+    // Thirty steps, but the loop woke only a few times to run them.
+    EXPECT_LT(driver_->displayedFrames(), 15u);
+}
+
+TEST_F(SdlDriverTest, APostedTaskWakesTheSleepingLoop) {
+    SdlDriver::Options o;
+    o.renderer = RendererKind::Software;
+    o.hidden = true;
+    o.audio = false;
+    o.windowSize = Size(400, 300);
+    driver_ = std::make_unique<SdlDriver>(o);
+    ASSERT_TRUE(driver_->open());
+    TestApp app;
+    app.onLaunch = [] { Director::instance().runWithScene(Scene::create()); };
+    driver_->launch(app);
+    driver_->frame();  // shown; nothing is due from now on
+    std::atomic<bool> ran{false};
+    std::thread worker([&ran] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        TaskQueue::instance().post([&ran] { ran = true; });
+    });
+    // Should the wake-up be lost, a quit after a few seconds ends the wait instead of an hour.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&done] {
+        for (int i = 0; i < 500 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        SDL_Event q{};
+        q.type = SDL_QUIT;
+        SDL_PushEvent(&q);
+    });
+    for (int i = 0; i < 20 && !ran; ++i) driver_->frame();
+    done = true;
+    worker.join();
+    watchdog.join();
+    EXPECT_TRUE(ran) << "the task ran";
+    EXPECT_GE(driver_->idleSleeps(), 1u);
 }
 
 }  // namespace

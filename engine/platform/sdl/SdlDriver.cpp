@@ -667,6 +667,10 @@ void SdlDriver::sleepUntilDue(double interval) {
 void SdlDriver::finish() {
     if (finished_) return;
     finished_ = true;
+    STAGE_LOGI("window: %llu steps, %llu loop turns, %llu pictures presented, %llu idle sleeps",
+               static_cast<unsigned long long>(steps_), static_cast<unsigned long long>(displayed_),
+               static_cast<unsigned long long>(presented_),
+               static_cast<unsigned long long>(sleeps_));
     // Closing the window ends the app the way the system would: background first, so the game
     // saves. Already in the background (closed while minimised): it has saved.
     enterBackground();
