@@ -369,6 +369,7 @@ TEST_F(TextureCacheTest, NodesKeepTheirTextureWhenTheCacheIsCleared) {
         EXPECT_EQ(texture->size(), Size(4, 2));
         node = nullptr;
         cache.removeAll();
+        ReleasePool::current().drain();  // create() left the node there; no frame drains it
     }
 }
 

@@ -77,7 +77,16 @@ struct DamageCase {
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
-class DamageTest : public ::testing::TestWithParam<DamageCase> {};
+// Nodes made by create() wait in the release pool; no director frame drains it here.
+class DrainsThePool : public ::testing::Test {
+protected:
+    void TearDown() override { ReleasePool::current().drain(); }
+};
+
+class DamageTest : public ::testing::TestWithParam<DamageCase> {
+protected:
+    void TearDown() override { ReleasePool::current().drain(); }
+};
 
 TEST_P(DamageTest, RepaintsWhatChangedAndNothingElse) {
     const DamageCase& c = GetParam();
@@ -185,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-TEST(DamageTracker, NewViewportOrInvalidateDamagesTheWholeTarget) {
+class DamageTrackerTest : public DrainsThePool {};
+
+TEST_F(DamageTrackerTest, NewViewportOrInvalidateDamagesTheWholeTarget) {
     DamageTracker tracker;
     RefPtr<Node> root(Node::create());
     root->addChild(box(kRed, 10, 10, 20, 20));
@@ -202,7 +213,7 @@ TEST(DamageTracker, NewViewportOrInvalidateDamagesTheWholeTarget) {
     EXPECT_TRUE(tracker.full());
 }
 
-TEST(DamageTracker, CulledItemsAreMarkedForTheRenderer) {
+TEST_F(DamageTrackerTest, CulledItemsAreMarkedForTheRenderer) {
     DamageTracker tracker;
     RefPtr<Node> root(Node::create());
     root->addChild(box(kRed, 40, 160, 10, 10));  // hidden
