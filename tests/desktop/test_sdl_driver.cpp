@@ -567,7 +567,9 @@ TEST_F(SdlDriverTest, SleepsUntilTheNextTimerAndKeepsExactSteps) {
                         "quiet");
     };
     driver_->launch(app);
-    for (int i = 0; i < 200 && !firedIn; ++i) driver_->frame();
+    // Bounded by wall time, not by loop turns: events may wake the loop any number of times.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!firedIn && std::chrono::steady_clock::now() < deadline) driver_->frame();
     EXPECT_EQ(firedIn, 30u) << "the timer fires in the step of its game time";
     EXPECT_GE(driver_->idleSleeps(), 1u);
     // Thirty steps, but the loop woke only a few times to run them.
