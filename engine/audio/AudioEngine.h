@@ -11,26 +11,42 @@
 
 namespace stage {
 
+// What every backend does; a backend's header adds only what is its own.
 class AudioBackend {
 public:
     virtual ~AudioBackend() = default;
-    // Returns an id >= 0, or -1 when the file cannot be played.
+    // An effect from a resolved path: an id >= 0, or -1 when it cannot be played.
     virtual int play(const std::string& path, bool loop, float volume) = 0;
-    // The background track; a backend that streams music overrides it.
+    // The music track, replacing the one that plays; play2d(..., isMusic = true) comes here.
+    // A backend that streams music overrides it.
     virtual int playMusic(const std::string& path, bool loop, float volume) {
         return play(path, loop, volume);
     }
+    // An id that has finished or was never handed out is ignored.
     virtual void stop(int id) = 0;
     virtual void stopAll() = 0;
     // Every sound but the music track.
     virtual void stopEffects() = 0;
     virtual void pauseAll() = 0;
     virtual void resumeAll() = 0;
-    // `done(ok)` runs later on the game thread.
+    // Decodes ahead of play(); `done(ok)` runs later on the game thread, false (logged) when the
+    // file cannot be loaded.
     virtual void preload(const std::string& path, std::function<void(bool ok)> done) = 0;
     // Drops every decoded sound (and stops what plays).
     virtual void uncacheAll() = 0;
 };
+
+// The overrides of a backend that implements every call of AudioBackend.
+#define STAGE_AUDIO_BACKEND_OVERRIDES                                                  \
+    int play(const std::string& path, bool loop, float volume) override;               \
+    int playMusic(const std::string& path, bool loop, float volume) override;          \
+    void stop(int id) override;                                                        \
+    void stopAll() override;                                                           \
+    void stopEffects() override;                                                       \
+    void pauseAll() override;                                                          \
+    void resumeAll() override;                                                         \
+    void preload(const std::string& path, std::function<void(bool ok)> done) override; \
+    void uncacheAll() override
 
 class AudioEngine {
 public:

@@ -1,6 +1,8 @@
 // The SDL_mixer audio backend: sound effects as decoded chunks cached by full path and mixed on
 // SDL_mixer's channels, music streamed (one track at a time). MP3, WAV and Ogg decode with
-// SDL_mixer's own decoders.
+// SDL_mixer's own decoders. An effect takes a free channel of 32; when all play, the oldest sound
+// gives way. An effect started again before the mixer has mixed a buffer since its last start
+// plays once, and that start's id answers.
 //
 // Game thread only, except the decoder: preload() decodes on the one worker thread the backend
 // owns, and caches the sound and calls `done` on the game thread at a later drain of the task
@@ -39,20 +41,7 @@ public:
     SdlMixerAudio(const SdlMixerAudio&) = delete;
     SdlMixerAudio& operator=(const SdlMixerAudio&) = delete;
 
-    // An effect (a cached chunk on a free channel; the oldest sound gives way when all 32
-    // play). -1 (logged) when the file cannot be decoded. Started again before the mixer has
-    // mixed a buffer since its last start, the sound plays once and that start's id answers.
-    int play(const std::string& path, bool loop, float volume) override;
-    // The music track: streamed, replacing the one that plays. -1 (logged) when it cannot be
-    // opened. The facade routes play2d(..., isMusic = true) here.
-    int playMusic(const std::string& path, bool loop, float volume) override;
-    void stop(int id) override;
-    void stopAll() override;
-    void stopEffects() override;
-    void pauseAll() override;
-    void resumeAll() override;
-    void preload(const std::string& path, std::function<void(bool ok)> done) override;
-    void uncacheAll() override;
+    STAGE_AUDIO_BACKEND_OVERRIDES;
 
     bool isPlaying(int id) const;
     bool isCached(const std::string& path) const { return chunks_.count(path) != 0; }
