@@ -84,15 +84,11 @@ class ControlProtocol(unittest.TestCase):
         with Session(EXE, self.dir.name) as s:
             for line in refused:
                 with self.subTest(line=line):
-                    s.proc.stdin.write(line + b"\n")
-                    s.proc.stdin.flush()
-                    answer = json.loads(s.lines.get(timeout=60).decode("utf-8"))
+                    answer = s.raw(line)
                     self.assertEqual(answer["ok"], False)
                     self.assertIn("Invalid encoding", answer["error"])
             for cmd in ("trace", "state"):
-                s.proc.stdin.write(json.dumps({"cmd": cmd}).encode() + b"\n")
-                s.proc.stdin.flush()
-                answer = json.loads(s.lines.get(timeout=60).decode("utf-8"))  # strict
+                answer = s.send(cmd)  # decoded strictly
                 self.assertTrue(answer["ok"])
             self.assertEqual(answer["store"]["k\ufffd"], "a\ufffd(")
             self.assertEqual(s.close(), 0)
@@ -102,12 +98,10 @@ class ControlProtocol(unittest.TestCase):
         with Session(EXE, self.dir.name) as s:
             s.ok("trace")  # the launch's entries
             # Sent in one go: the answers are read after.
-            lines = b"".join(json.dumps({"cmd": "event", "name": "e%d" % i}).encode() + b"\n"
-                             for i in range(capacity + extra))
-            s.proc.stdin.write(lines)
-            s.proc.stdin.flush()
+            s.write(*(json.dumps({"cmd": "event", "name": "e%d" % i})
+                      for i in range(capacity + extra)))
             for _ in range(capacity + extra):
-                self.assertTrue(json.loads(s.lines.get(timeout=60))["ok"])
+                self.assertTrue(s.answer()["ok"])
             answer = s.ok("trace")
             events = [e["name"] for e in answer["entries"] if e["kind"] == "event"]
             self.assertEqual(len(answer["entries"]), capacity)

@@ -11,8 +11,8 @@ command that repeats its choices; where the kill lands still depends on the mach
 """
 import json
 import os
+import queue
 import random
-import signal
 import sqlite3
 import sys
 import tempfile
@@ -21,7 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pipfuse_session import Session, make_store  # noqa: E402
+from pipfuse_session import Session, main_args, make_store  # noqa: E402
 
 EXE = None
 ROUNDS = 30
@@ -117,11 +117,9 @@ class KillDurability(unittest.TestCase):
                 if last and kill_in_write:
                     # Killed while the save runs: anywhere in the time an answered save took.
                     delay = rng.uniform(0, 1.5 * self.save_seconds)
-                    timer = threading.Timer(delay, os.kill, (s.proc.pid, signal.SIGKILL))
-                    s.proc.stdin.write(b'{"cmd":"background"}\n')
-                    s.proc.stdin.flush()
+                    timer = threading.Timer(delay, s.kill)
+                    s.write('{"cmd":"background"}')
                     timer.start()
-                    s.proc.wait(timeout=60)
                     timer.join()
                     answered = self.drain_answer(s)
                     return (board if answered else acked), (None if answered else board), True
@@ -133,12 +131,9 @@ class KillDurability(unittest.TestCase):
                 state = s.state()
             # Killed some time after the last acknowledged write, while it plays on (game time
             # writes the store too: the play-seconds counter, every second).
-            for _ in range(rng.randint(1, 20)):
-                s.proc.stdin.write(b'{"cmd":"step","seconds":1.5}\n')
-            s.proc.stdin.flush()
+            s.write(*['{"cmd":"step","seconds":1.5}'] * rng.randint(1, 20))
             time.sleep(rng.uniform(0, 0.03))
-            s.proc.send_signal(signal.SIGKILL)
-            s.proc.wait(timeout=60)
+            s.kill()
             return acked, None, False
 
     @staticmethod
@@ -146,26 +141,16 @@ class KillDurability(unittest.TestCase):
         """Whether the background line was answered before the kill (an acknowledged save)."""
         try:
             while True:
-                line = s.lines.get(timeout=5)
+                line = s.next_line(timeout=5)
                 if line is None:
                     return False
                 if json.loads(line).get("ok"):
                     return True
-        except Exception:  # noqa: BLE001 - no answer came
+        except (queue.Empty, ValueError):  # no answer, or one cut short by the kill
             return False
 
 
 if __name__ == "__main__":
-    EXE = os.path.abspath(sys.argv.pop(1))
-    args = sys.argv[1:]
-    for flag in ("--rounds", "--seed"):
-        if flag in args:
-            i = args.index(flag)
-            value = int(args[i + 1])
-            if flag == "--rounds":
-                ROUNDS = value
-            else:
-                SEED = value
-            del args[i:i + 2]
-    sys.argv[1:] = args
+    EXE, options = main_args(rounds=ROUNDS, seed=SEED)
+    ROUNDS, SEED = options["rounds"], options["seed"]
     unittest.main()

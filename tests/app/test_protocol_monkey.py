@@ -13,19 +13,16 @@ import json
 import os
 import queue
 import random
-import subprocess
 import sys
 import tempfile
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pipfuse_session import EPOCH, make_store  # noqa: E402
+from pipfuse_session import ANSWER_TIMEOUT, Session, decode_answer, main_args, make_store  # noqa: E402
 
 EXE = None
 EVENTS = 100_000
 SEED = 11
-ANSWER_TIMEOUT = 60
 RSS_GROWTH_MIB = 16
 WINDOW = 64  # lines sent ahead of their answers
 
@@ -40,14 +37,6 @@ NATIVES = ["nativebackToc", "placeInfoCallBack", "GgIdCallBack", "udidCallBack",
            "nativeUnknown"]
 HOST_METHODS = [("qvinter/InitDataUtil", "getNetStatus"), ("org/pipfuse/AppActivity", "isVideoReady"),
                 ("qvinter/InitDataUtil", "getZipIsComplete"), ("x/Y", "z")]
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 class Monkey:
@@ -132,75 +121,51 @@ class Monkey:
         return r.choice(choices)
 
 
-class Process:
+class Process(Session):
     """One pipfuse under control, fed ahead of its answers through a bounded window."""
 
     def __init__(self, data):
-        env = dict(os.environ)
         # A small quarantine, so that an ASan build's freed memory does not read as growth.
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=8"
-        self.proc = subprocess.Popen([EXE, "--headless", "--control", "--data-dir", data,
-                                      "--clock", str(EPOCH), "--entropy", "7", "--log-level", "error"],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=env)
-        self.answers = queue.Queue()
+        super().__init__(EXE, data, "--log-level", "error",
+                         env={"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=8"})
         self.sent = queue.Queue()
-        self.stderr = []
-        threading.Thread(target=self._read, daemon=True).start()
-        threading.Thread(target=self._errors, daemon=True).start()
 
-    def _read(self):
-        for line in self.proc.stdout:
-            self.answers.put(line)
-        self.answers.put(None)
+    def stderr_tail(self):
+        return "\n".join(self.error_text().splitlines()[-50:])
 
-    def _errors(self):
-        for line in self.proc.stderr:
-            self.stderr.append(line)
-            del self.stderr[:-50]
-
-    def send(self, test, line):
+    def send_ahead(self, test, line):
         while self.sent.qsize() >= WINDOW:
             self.check_answers(test, block=True)
         self.sent.put(line)
-        self.proc.stdin.write(line + b"\n")
-        self.proc.stdin.flush()
+        self.write(line)
 
     def check_answers(self, test, block=False):
         while True:
             try:
-                answer = self.answers.get(timeout=ANSWER_TIMEOUT if block else 0)
+                answer = self.next_line(ANSWER_TIMEOUT if block else 0)
             except queue.Empty:
                 if block:
                     raise AssertionError("no answer within %d s: a hang" % ANSWER_TIMEOUT)
                 return
             if answer is None:
                 raise AssertionError("pipfuse ended (status %s); stderr ends:\n%s"
-                                     % (self.proc.wait(), b"".join(self.stderr).decode(errors="replace")))
+                                     % (self.proc.wait(timeout=ANSWER_TIMEOUT), self.stderr_tail()))
             line = self.sent.get()
             try:
-                doc = json.loads(answer.decode("utf-8"), parse_constant=self._no_constant)
-            except (UnicodeDecodeError, ValueError) as e:
-                test.fail("answer %r to %r is not UTF-8 JSON: %s" % (answer[:300], line[:200], e))
-            test.assertIsInstance(doc, dict, "answer to %r" % line[:200])
+                doc = decode_answer(answer)
+            except ValueError as e:
+                test.fail("%s (to %r)" % (e, line[:200]))
             test.assertIsInstance(doc.get("ok"), bool, "answer %r to %r" % (answer[:300], line[:200]))
             if block:
                 return
-
-    @staticmethod
-    def _no_constant(name):
-        raise ValueError("%s is not JSON" % name)
 
     def drain(self, test):
         while not self.sent.empty():
             self.check_answers(test, block=True)
 
-    def close(self, test):
+    def finish(self, test):
         self.drain(test)
-        self.proc.stdin.close()
-        status = self.proc.wait(timeout=ANSWER_TIMEOUT)
-        test.assertEqual(status, 0, "exit status; stderr ends:\n%s"
-                         % b"".join(self.stderr).decode(errors="replace"))
+        test.assertEqual(self.close(), 0, "exit status; stderr ends:\n%s" % self.stderr_tail())
 
 
 class ProtocolMonkey(unittest.TestCase):
@@ -212,14 +177,9 @@ class ProtocolMonkey(unittest.TestCase):
             halves = [EVENTS // 2, EVENTS - EVENTS // 2]
             done = 0
             for n in halves:
-                p = Process(data)
-                try:
+                with Process(data) as p:
                     self.run_process(p, monkey, n, done, repro)
-                    p.close(self)
-                finally:
-                    if p.proc.poll() is None:
-                        p.proc.kill()
-                        p.proc.wait()
+                    p.finish(self)
                 done += n
 
     def run_process(self, p, monkey, n, done, repro):
@@ -228,13 +188,13 @@ class ProtocolMonkey(unittest.TestCase):
         for i in range(n):
             line = monkey.line()
             try:
-                p.send(self, line)
+                p.send_ahead(self, line)
                 p.check_answers(self)
             except AssertionError as e:
                 raise AssertionError("event %d: %s\nrerun: %s" % (done + i, e, repro)) from None
             if i == warm or (i > warm and i % 5000 == 0):
                 p.drain(self)
-                rss = rss_kib(p.proc.pid)
+                rss = p.rss_kib()
                 if base is None:
                     base = rss
                 peak = max(peak or rss, rss)
@@ -247,16 +207,6 @@ class ProtocolMonkey(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    EXE = os.path.abspath(sys.argv.pop(1))
-    args = sys.argv[1:]
-    for flag in ("--events", "--seed"):
-        if flag in args:
-            i = args.index(flag)
-            value = int(args[i + 1])
-            if flag == "--events":
-                EVENTS = value
-            else:
-                SEED = value
-            del args[i:i + 2]
-    sys.argv[1:] = args
+    EXE, options = main_args(events=EVENTS, seed=SEED)
+    EVENTS, SEED = options["events"], options["seed"]
     unittest.main()
