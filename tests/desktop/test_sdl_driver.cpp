@@ -146,17 +146,20 @@ protected:
         Director::instance().reset();
     }
 
-    // A 400 x 300 window: wider than the design, so it letterboxes.
-    SdlDriver& open(SdlDriver::Options o = {}) {
+    enum class Pacing { FreeRun, Real };
+
+    // A hidden 400 x 300 window without audio: wider than the design, so it letterboxes. Free
+    // running, one step a frame; real pacing where the test is about the loop's timing.
+    ::testing::AssertionResult open(SdlDriver::Options o = {}, Pacing pacing = Pacing::FreeRun) {
         o.hidden = true;
         o.audio = false;
-        o.freeRun = true;
+        o.freeRun = pacing == Pacing::FreeRun;
         if (!o.windowSize) o.windowSize = Size(400, 300);
         if (!o.designSize) o.designSize = kDesign;
         driver_ = std::make_unique<SdlDriver>(o);
         std::string error;
-        EXPECT_TRUE(driver_->open(&error)) << error;
-        return *driver_;
+        if (!driver_->open(&error)) return ::testing::AssertionFailure() << error;
+        return ::testing::AssertionSuccess();
     }
 
     // A scene whose listener claims every touch and notes what it sees.
@@ -226,7 +229,7 @@ protected:
 };
 
 TEST_F(SdlDriverTest, OpensAContextWithTheSurfaceAttributes) {
-    open();
+    ASSERT_TRUE(open());
     int r = 0, g = 0, b = 0, a = 0, depth = 0, stencil = 0, samples = -1, profile = 0;
     SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
     SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &g);
@@ -251,7 +254,7 @@ TEST_F(SdlDriverTest, OpensAContextWithTheSurfaceAttributes) {
 TEST_F(SdlDriverTest, RunsTheFrameLimitThenClosesWithTheBackgroundNotification) {
     SdlDriver::Options o;
     o.maxFrames = 30;
-    open(o);
+    ASSERT_TRUE(open(o));
     std::vector<std::pair<Lifecycle, uint64_t>> changes;
     driver_->setLifecycleRecorder([&](Lifecycle l, uint64_t f) { changes.push_back({l, f}); });
     TestApp app;
@@ -270,7 +273,7 @@ TEST_F(SdlDriverTest, RunsTheFrameLimitThenClosesWithTheBackgroundNotification) 
 }
 
 TEST_F(SdlDriverTest, MouseDragIsOneTouchInDesignUnitsAndIsRecorded) {
-    open();
+    ASSERT_TRUE(open());
     TestApp app;
     ASSERT_TRUE(driver_->launch(app));
     runListeningScene();
@@ -312,7 +315,7 @@ TEST_F(SdlDriverTest, MouseDragIsOneTouchInDesignUnitsAndIsRecorded) {
 }
 
 TEST_F(SdlDriverTest, FingersPassThroughOneAtATime) {
-    open();
+    ASSERT_TRUE(open());
     TestApp app;
     driver_->launch(app);
     runListeningScene();
@@ -336,7 +339,7 @@ TEST_F(SdlDriverTest, FingersPassThroughOneAtATime) {
 }
 
 TEST_F(SdlDriverTest, MinimiseIsBackgroundAndRestoreIsForeground) {
-    open();
+    ASSERT_TRUE(open());
     TestApp app;
     driver_->launch(app);
     runListeningScene();
@@ -366,7 +369,7 @@ TEST_F(SdlDriverTest, MinimiseIsBackgroundAndRestoreIsForeground) {
 class SdlDriverEnd : public SdlDriverTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SdlDriverEnd, EndsTheLoopAfterTheBackgroundNotification) {
-    open();
+    ASSERT_TRUE(open());
     TestApp app;
     driver_->launch(app);
     driver_->frame();
@@ -407,7 +410,7 @@ std::string endName(const ::testing::TestParamInfo<int>& i) {
 INSTANTIATE_TEST_SUITE_P(Ways, SdlDriverEnd, ::testing::Values(0, 1, 2, 3, 4), endName);
 
 TEST_F(SdlDriverTest, KeysGoToTheHookAndF11TogglesFullScreen) {
-    open();
+    ASSERT_TRUE(open());
     TestApp app;
     driver_->launch(app);
     std::vector<KeyEvent> keys;
@@ -431,7 +434,7 @@ TEST_F(SdlDriverTest, KeysGoToTheHookAndF11TogglesFullScreen) {
 }
 
 TEST_F(SdlDriverTest, ResizeRefitsTheViewFrame) {
-    open();
+    ASSERT_TRUE(open());
     TestApp app;
     driver_->launch(app);
     SDL_SetWindowSize(driver_->window(), 300, 800);
@@ -465,7 +468,7 @@ TEST_F(SdlDriverTest, ScreenshotSavesTheFrameOfTheGivenStepAndEnds) {
     SdlDriver::Options o;
     o.screenshotPath = dir / "shot.png";
     o.screenshotFrame = 3;
-    open(o);
+    ASSERT_TRUE(open(o));
     TestApp app;
     uint64_t framesAtShot = 0;
     app.onLaunch = [&] {
@@ -494,12 +497,8 @@ TEST_F(SdlDriverTest, ScreenshotSavesTheFrameOfTheGivenStepAndEnds) {
 TEST_F(SdlDriverTest, CatchUpStepsDoNotDrawOnlyTheShownOneDoes) {
     // Real pacing here (not free-running): a stall makes several steps due at once.
     SdlDriver::Options o;
-    o.hidden = true;
-    o.audio = false;
     o.vsync = false;
-    o.windowSize = Size(400, 300);
-    driver_ = std::make_unique<SdlDriver>(o);
-    ASSERT_TRUE(driver_->open());
+    ASSERT_TRUE(open(o, Pacing::Real));
     TestApp app;
     app.onLaunch = [] { Director::instance().runWithScene(Scene::create()); };
     driver_->launch(app);
@@ -522,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, SdlDriverPresenting,
 TEST_P(SdlDriverPresenting, AFrameThatChangedNothingIsNotPresented) {
     SdlDriver::Options o;
     o.renderer = GetParam();
-    open(o);
+    ASSERT_TRUE(open(o));
     ASSERT_EQ(driver_->rendererKind(), GetParam());
     TestApp app;
     LayerColor* mover = nullptr;
@@ -553,11 +552,7 @@ TEST_F(SdlDriverTest, SleepsUntilTheNextTimerAndKeepsExactSteps) {
     // Real pacing: a quiet scene whose only business is a one-shot 0.5 s after launch.
     SdlDriver::Options o;
     o.renderer = RendererKind::Software;
-    o.hidden = true;
-    o.audio = false;
-    o.windowSize = Size(400, 300);
-    driver_ = std::make_unique<SdlDriver>(o);
-    ASSERT_TRUE(driver_->open());
+    ASSERT_TRUE(open(o, Pacing::Real));
     TestApp app;
     uint64_t firedIn = 0;
     app.onLaunch = [&firedIn] {
@@ -579,11 +574,7 @@ TEST_F(SdlDriverTest, SleepsUntilTheNextTimerAndKeepsExactSteps) {
 TEST_F(SdlDriverTest, APostedTaskWakesTheSleepingLoop) {
     SdlDriver::Options o;
     o.renderer = RendererKind::Software;
-    o.hidden = true;
-    o.audio = false;
-    o.windowSize = Size(400, 300);
-    driver_ = std::make_unique<SdlDriver>(o);
-    ASSERT_TRUE(driver_->open());
+    ASSERT_TRUE(open(o, Pacing::Real));
     TestApp app;
     app.onLaunch = [] { Director::instance().runWithScene(Scene::create()); };
     driver_->launch(app);
