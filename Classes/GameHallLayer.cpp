@@ -6,6 +6,7 @@
 
 #include "AudioCtrl.h"
 #include "DiceShape.h"
+#include "DropGesture.h"
 #include "GameState.h"
 #include "LoadccbInstance.h"
 #include "NewPlayerLead.h"
@@ -734,14 +735,15 @@ void GameHallLayer::createRandomChoice(int n) {
         removeChildByName("hand");
         Vec2 d = t->getDelta();
         piece->setPosition(piece->getPosition() + d);
-        if (std::abs(d.x) > 5 || std::abs(d.y) > 5) {
+        if (std::abs(d.x) > DropGesture::kDragThreshold ||
+            std::abs(d.y) > DropGesture::kDragThreshold) {
             dragged = true;
             if (!lifted) {
-                piece->setPositionY(piece->getPositionY() + 70);
+                piece->setPositionY(piece->getPositionY() + DropGesture::kLiftStep);
                 lifted = true;
             }
             if (!liftedAgain) {
-                piece->setPositionY(piece->getPositionY() + 70);
+                piece->setPositionY(piece->getPositionY() + DropGesture::kLiftStep);
                 liftedAgain = true;
             }
         }

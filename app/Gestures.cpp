@@ -1,13 +1,12 @@
 #include "Gestures.h"
 
-#include <cmath>
 #include <functional>
 
 #include "DiceShape.h"
+#include "DropGesture.h"
 #include "GameHallLayer.h"
 #include "GameState.h"
 #include "HeadlessSession.h"
-#include "Station.h"
 
 using namespace stage;
 
@@ -15,16 +14,10 @@ namespace pipfuse {
 
 namespace {
 
-// The piece is raised twice by this much on the first real move of a drag.
-constexpr float kLiftStep = 70;
-// A move longer than this on an axis makes a touch a drag.
-constexpr float kDragThreshold = 5;
-constexpr int kDropMoves = 10;
-
 EventDispatcher& dispatcher() { return Director::instance().getEventDispatcher(); }
 
-// Visits the tree in drawing order (negative z first, then the node, then the rest), so the
-// last button seen is the one drawn in front.
+}  // namespace
+
 void visitInDrawOrder(Node* node, const std::function<void(Node*)>& fn) {
     const auto& children = node->getChildren();
     size_t i = 0;
@@ -33,8 +26,6 @@ void visitInDrawOrder(Node* node, const std::function<void(Node*)>& fn) {
     fn(node);
     for (; i < children.size(); ++i) visitInDrawOrder(children[i].get(), fn);
 }
-
-}  // namespace
 
 GameHallLayer* runningPlayLayer() {
     Scene* scene = Director::instance().getRunningScene();
@@ -120,30 +111,10 @@ Gestures::Drop Gestures::drop(const std::string& key) {
     if (!piece) return Drop::NoPiece;
     const int k = BoardModel::keyOfText(key);
     if (!layer->board().hasStation(k)) return Drop::NoStation;
-    Station* station = layer->stationForKey(k);
-    if (!station) return Drop::NoStation;
-
-    Node* top = piece->getChildByName("nodeTop");
-    if (!top) top = piece;
-    // The piece follows the touch's deltas in the layer's space and is lifted on the first
-    // real move (unless a cancelled drag left it lifted).
-    const float lift = (layer->lifted ? 0 : kLiftStep) + (layer->liftedAgain ? 0 : kLiftStep);
-    const Vec2 target =
-        layer->convertToNodeSpace(BoardModel::dropPoint(station->getWorldPosition()));
-    const Vec2 shift = target - layer->convertToNodeSpace(top->getWorldPosition()) - Vec2(0, lift);
+    if (!layer->stationForKey(k)) return Drop::NoStation;
 
     WeakPtr<Node> weakPiece(piece);
-    const Vec2 from = piece->getWorldPosition();
-    const Vec2 to = from + shift;
-    touch(TouchPhase::Began, from);
-    Vec2 first = from + shift / float(kDropMoves);
-    if (std::abs(first.x - from.x) <= kDragThreshold &&
-        std::abs(first.y - from.y) <= kDragThreshold)
-        first = from + Vec2(0, kDragThreshold + 1);
-    touch(TouchPhase::Moved, first);
-    for (int i = 1; i < kDropMoves; ++i)
-        touch(TouchPhase::Moved, first + (to - first) * (float(i) / float(kDropMoves - 1)));
-    touch(TouchPhase::Ended, to);
+    for (const DropGesture::Step& t : DropGesture::path(layer, piece, k)) touch(t.phase, t.point);
     const bool placed = !weakPiece || weakPiece->getParent() != layer;
     session_.step(1);
     return placed ? Drop::Placed : Drop::NotPlaced;

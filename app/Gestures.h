@@ -3,6 +3,7 @@
 // tap, drag, rotate, press and drop commands and the autoplay bot share them. Game thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "LookAhead.h"
@@ -23,6 +24,9 @@ DiceShape* trayPiece(GameHallLayer* layer);
 // take now (its own, and the other three when it may turn).
 LookAhead::Piece pieceInHand(DiceShape* piece);
 std::vector<int> turnsOf(DiceShape* piece);
+// Visits the tree in drawing order (negative z first, then the node, then the rest), so the
+// last node seen is the one drawn in front.
+void visitInDrawOrder(stage::Node* node, const std::function<void(stage::Node*)>& fn);
 // The visible, enabled button bound to `handler`, topmost if several, in the running scene.
 stage::Button* findButton(const std::string& handler);
 
@@ -41,10 +45,8 @@ public:
     void press(stage::Button* button);
 
     enum class Drop { Placed, NotPlaced, NoPiece, NoStation };
-    // Drags the tray piece so that its first die ("nodeTop") is released at the world position
-    // of station `key` + (0, -15): touch at the piece's position, ten moves (the first one
-    // longer than 5 units, so the piece is lifted as in a real drag) with no frame between them,
-    // release, one frame. Placed when the piece left the tray.
+    // The drop gesture's touches onto station `key` with no frame between them (so nothing moves
+    // the piece meanwhile), then one frame. Placed when the piece left the tray.
     Drop drop(const std::string& key);
 
 private:

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "DiceShape.h"
+#include "DropGesture.h"
 #include "GameHallLayer.h"
 #include "GameState.h"
 #include "Gestures.h"
@@ -17,12 +18,6 @@ namespace pipfuse {
 
 namespace {
 
-// The drop gesture's figures, as the control protocol's drop: the piece is raised twice by
-// kLiftStep on the first real move, and a move longer than kDragThreshold on an axis makes a
-// touch a drag.
-constexpr float kLiftStep = 70;
-constexpr float kDragThreshold = 5;
-constexpr int kDropMoves = 10;
 // Stations are 95 apart on the axis of a move and aligned on the other one; a neighbour may
 // be off the line by less than half a cell.
 constexpr float kAlignSlack = 40;
@@ -38,15 +33,6 @@ GameHallLayer* playLayer() { return runningPlayLayer(); }
 Station* stationForText(GameHallLayer* layer, const std::string& key) {
     const int k = BoardModel::keyOfText(key);
     return layer && k != BoardModel::kNoKey ? layer->stationForKey(k) : nullptr;
-}
-
-void visitInDrawOrder(Node* node, const std::function<void(Node*)>& fn) {
-    const auto& children = node->getChildren();
-    size_t i = 0;
-    for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-        visitInDrawOrder(children[i].get(), fn);
-    fn(node);
-    for (; i < children.size(); ++i) visitInDrawOrder(children[i].get(), fn);
 }
 
 Vec2 centreOf(Button* b) {
@@ -105,32 +91,6 @@ Button* KeyboardPlay::focusedButton() {
         button_ = WeakPtr<Button>(b);
     }
     return b;
-}
-
-std::vector<KeyboardPlay::TouchStep> KeyboardPlay::dropPath(GameHallLayer* layer, DiceShape* piece,
-                                                            Station* target) {
-    std::vector<TouchStep> path;
-    if (!layer || !piece || !target) return path;
-    Node* top = piece->getChildByName("nodeTop");
-    if (!top) top = piece;
-    // The piece follows the touch's deltas in the layer's space and is lifted on the first
-    // real move (unless a cancelled drag left it lifted).
-    const float lift = (layer->lifted ? 0 : kLiftStep) + (layer->liftedAgain ? 0 : kLiftStep);
-    const Vec2 aim = layer->convertToNodeSpace(BoardModel::dropPoint(target->getWorldPosition()));
-    const Vec2 shift = aim - layer->convertToNodeSpace(top->getWorldPosition()) - Vec2(0, lift);
-    const Vec2 from = piece->getWorldPosition();
-    const Vec2 to = from + shift;
-    path.push_back({TouchPhase::Began, from});
-    Vec2 first = from + shift / float(kDropMoves);
-    if (std::abs(first.x - from.x) <= kDragThreshold &&
-        std::abs(first.y - from.y) <= kDragThreshold)
-        first = from + Vec2(0, kDragThreshold + 1);
-    path.push_back({TouchPhase::Moved, first});
-    for (int i = 1; i < kDropMoves; ++i)
-        path.push_back(
-            {TouchPhase::Moved, first + (to - first) * (float(i) / float(kDropMoves - 1))});
-    path.push_back({TouchPhase::Ended, to});
-    return path;
 }
 
 void KeyboardPlay::command(Command c) {
@@ -196,7 +156,8 @@ bool KeyboardPlay::run(Command c) {
         tap(piece->getWorldPosition());
         return true;
     }
-    const std::vector<TouchStep> path = dropPath(layer, piece, stationForText(layer, station_));
+    const std::vector<DropGesture::Step> path =
+        DropGesture::path(layer, piece, BoardModel::keyOfText(station_));
     if (path.empty()) return true;
     travel_.assign(path.begin() + 1, path.end());
     sink_(path.front().phase, path.front().point);
@@ -298,7 +259,7 @@ void KeyboardPlay::tick() {
     if (!hint_.empty() && Director::instance().getFrameCount() >= hintUntil_) clearHint();
     // A drop's touches go out one a frame, each after the one before it was delivered.
     if (!travel_.empty() && Director::instance().getFrameCount() > queuedAt_) {
-        const TouchStep t = travel_.front();
+        const DropGesture::Step t = travel_.front();
         travel_.pop_front();
         sink_(t.phase, t.point);
         sent();

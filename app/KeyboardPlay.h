@@ -1,7 +1,7 @@
 // Keyboard play for the desktop: a cursor over the 25 stations or over the buttons on screen,
 // turned into the same touches a finger makes. Arrows move the cursor; Space rotates the tray
-// piece (a tap on it); Enter drops the piece at the cursor's station (the control protocol's
-// drop path, one touch a frame, so the piece travels from the tray as under a finger) or
+// piece (a tap on it); Enter drops the piece at the cursor's station (the drop gesture's
+// touches, one a frame, so the piece travels from the tray as under a finger) or
 // presses the button under the cursor (touch down, one frame, touch up at its centre); Escape moves
 // the cursor between the board and the buttons (the settings panel's sound and restart first on the
 // play screen); H shows for two seconds, with the drop prompts' picture, the station(s) where
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "DropGesture.h"
 #include "stage.h"
 
 class DiceShape;
@@ -65,14 +66,6 @@ public:
     // The hint's pictures on screen (none after its two seconds).
     std::vector<stage::Node*> hintNodes() const;
 
-    struct TouchStep {
-        stage::TouchPhase phase;
-        stage::Vec2 point;
-    };
-    // The touches of the control protocol's drop of `piece` onto `target`: began at the
-    // piece, ten moves (the first longer than 5 units, so the piece is lifted) that bring its
-    // first die ("nodeTop") to the station + (0, -15), ended; all meant for one frame.
-    static std::vector<TouchStep> dropPath(GameHallLayer* layer, DiceShape* piece, Station* target);
     // The buttons of the running scene a touch at their centre would reach (visible, enabled,
     // bound to a handler, not covered by a button drawn in front), in reading order: top row
     // first, left to right.
@@ -107,7 +100,7 @@ private:
     bool queued_ = false;
     uint64_t queuedAt_ = 0;
     // The touches of a drop not sent yet: one goes out after each frame.
-    std::deque<TouchStep> travel_;
+    std::deque<DropGesture::Step> travel_;
     std::deque<Command> waiting_;
     std::vector<stage::WeakPtr<stage::Node>> hint_;
     uint64_t hintUntil_ = 0;

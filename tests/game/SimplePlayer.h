@@ -4,12 +4,12 @@
 // use it without linking the test sources.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "BoardModel.h"
 #include "DiceShape.h"
+#include "DropGesture.h"
 #include "GameHallLayer.h"
 #include "GameState.h"
 #include "Station.h"
@@ -34,31 +34,17 @@ inline Station* firstFit(GameHallLayer* layer, DiceShape* piece) {
     return nullptr;
 }
 
-// Drags the tray piece so that its first die ends over `target` + (0, -15), as a player's
-// finger would: touch at the piece, ten moves (the first one long enough to lift it), one
-// frame after each, release, and one more frame unless `frameAfterRelease` is false.
+// Drags the tray piece onto `target` with the drop gesture's touches, as a player's finger
+// would: touch and the first move, then one frame after each move, release, and one more frame
+// unless `frameAfterRelease` is false.
 inline void drag(stage::HeadlessDriver& driver, DiceShape* piece, Station* target,
                  bool frameAfterRelease = true) {
-    using namespace stage;
-    Node* top = piece->getChildByName("nodeTop");
-    Vec2 start = piece->getWorldPosition();
-    Vec2 offset = (top ? top->getWorldPosition() : start) - start;
-    Vec2 finger = target->getWorldPosition() + Vec2(0, -15) - offset - start - Vec2(0, 140);
-    auto& events = Director::instance().getEventDispatcher();
-    events.dispatchTouch(TouchPhase::Began, start);
-    Vec2 first = finger / 10;
-    if (std::abs(first.x) <= 5 && std::abs(first.y) <= 5) first = Vec2(0, 6);
-    Vec2 at = start + first;
-    events.dispatchTouch(TouchPhase::Moved, at);
-    driver.step(1);
-    Vec2 rest = (start + finger - at) / 9;
-    for (int i = 0; i < 9; ++i) {
-        at += rest;
-        events.dispatchTouch(TouchPhase::Moved, at);
-        driver.step(1);
+    auto& events = stage::Director::instance().getEventDispatcher();
+    const auto path = DropGesture::path(playLayer(), piece, target->getTag());
+    for (size_t i = 0; i < path.size(); ++i) {
+        events.dispatchTouch(path[i].phase, path[i].point);
+        if (i > 0 && (i + 1 < path.size() || frameAfterRelease)) driver.step(1);
     }
-    events.dispatchTouch(TouchPhase::Ended, at);
-    if (frameAfterRelease) driver.step(1);
 }
 
 inline void tap(stage::HeadlessDriver& driver, const stage::Vec2& p) {

@@ -1,5 +1,6 @@
 // The board rules on a live play layer: placement, merging and chains, the two-dice order,
 // sevens, scoring and the board classification, at frame precision.
+#include "DropGesture.h"
 #include "PlayLayerFixture.h"
 
 using namespace stage;
@@ -319,15 +320,52 @@ TEST_F(BoardRules, ScatterEmptiesTheStationList) {
     EXPECT_EQ(layer->checkBlankStation(), 0);
 }
 
+// The drop gesture lands on the station it names: next to the tray (a short first move, which
+// must still count as a drag and not turn the piece), far from it, and with the piece left
+// raised by a drag that was cancelled (nothing more to lift).
+TEST_F(BoardRules, DropGestureLandsOnItsStationWhateverThePieceHasBeenLifted) {
+    auto& events = Director::instance().getEventDispatcher();
+    struct Case {
+        int key;
+        bool raisedBefore;
+    } cases[] = {{2, false}, {43, false}, {20, false}, {2, true}, {43, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("key " + std::to_string(c.key) + (c.raisedBefore ? ", raised" : ""));
+        DiceShape* piece = trayPair(3, 5);
+        ASSERT_NE(piece, nullptr);
+        if (c.raisedBefore) {
+            const Vec2 at = piece->getWorldPosition();
+            events.dispatchTouch(TouchPhase::Began, at);
+            events.dispatchTouch(TouchPhase::Moved, at + Vec2(0, 10));
+            events.dispatchTouch(TouchPhase::Cancelled, at + Vec2(0, 10));
+            ASSERT_TRUE(layer->lifted && layer->liftedAgain);
+        }
+        const std::string before = piece->getNowRotiType();
+        const auto path = DropGesture::path(layer, piece, c.key);
+        ASSERT_EQ(path.size(), size_t(DropGesture::kMoves + 2));
+        for (const auto& t : path) events.dispatchTouch(t.phase, t.point);
+        frames(1);
+        EXPECT_EQ(valueAt(c.key), 3);
+        EXPECT_EQ(valueAt(layer->board().partnerOf(c.key, BoardModel::orientationOffset(before))),
+                  5);
+        frames(60);
+        for (int k :
+             {c.key, layer->board().partnerOf(c.key, BoardModel::orientationOffset(before))})
+            layer->diceOnKey(k)->removeFromParent(), layer->stationForKey(k)->setStationType(false);
+    }
+    // No station under the key, no piece: no touches at all.
+    EXPECT_TRUE(DropGesture::path(layer, tray(), 5).empty());
+    EXPECT_TRUE(DropGesture::path(layer, nullptr, 22).empty());
+}
+
 TEST_F(BoardRules, DropPromptsMarkWhereThePieceWouldLandAndGoOnRelease) {
     auto& events = Director::instance().getEventDispatcher();
+    // The drop gesture without its release, then a frame: the piece hangs over `key`.
     auto dragOver = [&](DiceShape* piece, int key) {
-        Vec2 start = piece->getWorldPosition();
-        Vec2 offset = piece->getChildByName("nodeTop")->getWorldPosition() - start;
-        Vec2 finger =
-            layer->stationForKey(key)->getPosition() + Vec2(0, -15) - offset - start - Vec2(0, 140);
-        events.dispatchTouch(TouchPhase::Began, start);
-        events.dispatchTouch(TouchPhase::Moved, start + finger);
+        const auto path = DropGesture::path(layer, piece, key);
+        ASSERT_FALSE(path.empty());
+        for (size_t i = 0; i + 1 < path.size(); ++i)
+            events.dispatchTouch(path[i].phase, path[i].point);
         frames(1);
     };
     dragOver(traySingle(2), 22);
