@@ -4,6 +4,7 @@ import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.util.Arrays;
 import java.util.concurrent.atomic.AtomicInteger;
 import org.pipfuse.HostServices;
 import org.pipfuse.irBidding.AdcbNative;
@@ -12,14 +13,19 @@ import org.pipfuse.irBidding.AdcbNative;
  * A long session: rounds of 100,000 host calls made by the game thread from inside one native
  * frame, while a second thread makes 100,000 native callbacks. Local references are checked by
  * the VM itself (the test runs under -Xcheck:jni, which reports any growth of a native frame's
- * local references beyond its capacity, and ctest fails on that report). Memory: after a warm-up
- * round, a further round may grow the resident set by less than BOUND_KIB.
+ * local references beyond its capacity, and ctest fails on that report). Memory: the resident set
+ * is read after every round. The first third of the rounds is warm-up (the JIT compiler, the
+ * allocator's arenas); over the rest, the median growth of a round must stay below
+ * BOUND_KIB_PER_ROUND. The median passes over a one-off step of the VM's own (about 1.6 MiB, in
+ * any round); a leak of one smallest allocation (32 bytes) per call or per callback adds 3 MiB
+ * to every round.
  *
  * Usage: JvmSoak RESOURCE_DIR (the data directory is a fresh temporary one). Exits 1 on failure.
  */
 public final class JvmSoak {
     private static final int CALLS = 100_000;
-    private static final long BOUND_KIB = 16 * 1024;
+    private static final int ROUNDS = 12;
+    private static final long BOUND_KIB_PER_ROUND = 512;
 
     private static final AtomicInteger facebook = new AtomicInteger();
 
@@ -66,17 +72,23 @@ public final class JvmSoak {
             System.exit(1);
         }
         HeadlessLoop.step(10);
-        boolean ok = round();
-        System.gc();
-        long before = residentKib();
-        ok &= round();
-        ok &= round();
-        System.gc();
-        long after = residentKib();
-        long growth = after - before;
-        System.out.println("resident set: " + before + " KiB after warm-up, " + after + " KiB after 200,000 more calls"
-                           + " and 200,000 callbacks (growth " + growth + " KiB, bound " + BOUND_KIB + " KiB)");
-        ok &= growth < BOUND_KIB;
+        boolean ok = true;
+        long[] resident = new long[ROUNDS];
+        for (int r = 0; r < ROUNDS; r++) {
+            ok &= round();
+            System.gc();
+            resident[r] = residentKib();
+        }
+        int warm = ROUNDS / 3;
+        long[] growth = new long[ROUNDS - warm];
+        for (int r = warm; r < ROUNDS; r++) growth[r - warm] = resident[r] - resident[r - 1];
+        long[] sorted = growth.clone();
+        Arrays.sort(sorted);
+        long median = sorted[sorted.length / 2];
+        System.out.println("resident set after each round (KiB): " + Arrays.toString(resident) + "; growth of the rounds after "
+                           + warm + " of warm-up: " + Arrays.toString(growth) + ", median " + median + " KiB (bound "
+                           + BOUND_KIB_PER_ROUND + " KiB)");
+        ok &= median < BOUND_KIB_PER_ROUND;
         TempTree.remove(data);
         System.out.println(ok ? "soak passed" : "FAILED - soak");
         System.exit(ok ? 0 : 1);
