@@ -138,6 +138,9 @@ bool SdlDriver::open(std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Touches arrive as finger events; mouse events SDL makes from them are ignored below.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The compositor's window surface is plain shared memory. Left alone, SDL would back it
+    // with a GL texture, loading Mesa (LLVM and a thread per core) for a window that needs none.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail(std::string("no display: ") + SDL_GetError());
     videoInit_ = true;
