@@ -80,52 +80,34 @@ BoardModel BoardModel::fromRows(const std::vector<std::string>& rows) {
     return b;
 }
 
-void BoardModel::addStation(int key) {
-    if (isKey(key)) flags_[size_t(key)] |= kStation;
-}
+void BoardModel::addStation(int key) { stations_ |= keyBit(key); }
 
 void BoardModel::setOccupied(int key, bool on) {
     if (!hasStation(key)) return;
     if (on)
-        flags_[size_t(key)] |= kOccupied;
+        occupied_ |= keyBit(key);
     else
-        flags_[size_t(key)] &= uint8_t(~kOccupied);
+        occupied_ &= ~keyBit(key);
 }
 
 void BoardModel::setValue(int key, int v) {
-    if (isKey(key)) value_[size_t(key)] = v;
-}
-
-int BoardModel::stationCount() const {
-    int n = 0;
-    for (int k = 0; k < kKeys; ++k) n += hasStation(k);
-    return n;
-}
-
-int BoardModel::freeCount() const {
-    int n = 0;
-    for (int k = 0; k < kKeys; ++k) n += isFree(k);
-    return n;
+    if (!isKey(key)) return;
+    int& old = value_[size_t(key)];
+    if (isDieValue(old)) dice_[size_t(old)] &= ~keyBit(key);
+    if (isDieValue(v)) dice_[size_t(v)] |= keyBit(key);
+    old = v;
 }
 
 // --- rules -----------------------------------------------------------------------------------
 
 bool BoardModel::hasFriend(int key) const {
-    if (!isFree(key)) return false;
-    const Neighbours& n = neighbours(key);
-    for (int i = 0; i < n.count; ++i)
-        if (isFree(n.keys[i])) return true;
-    return false;
+    return isFree(key) && (around(keyBit(key)) & freeKeys());
 }
 
 int BoardModel::classify() const {
-    int free = 0, friends = 0;
-    for (int k = 0; k < kKeys; ++k) {
-        free += isFree(k);
-        friends += hasFriend(k);
-    }
+    const uint64_t free = freeKeys();
     if (free == 0) return 0;
-    return friends > 0 ? 2 : 1;
+    return (free & around(free)) ? 2 : 1;
 }
 
 int BoardModel::deadEndHint() const {
@@ -218,25 +200,14 @@ int BoardModel::checkAt(int key, int* made) {
     if (made) *made = kNoKey;
     const int v = value(key);
     if (!isDieValue(v) || !hasStation(key)) return 0;
-    // The same group as group(), as a flood fill without allocation: planning runs this for
-    // every placement it weighs.
-    int g[25];
-    int n = 0;
-    uint64_t seen = uint64_t(1) << key;
-    g[n++] = key;
-    for (int i = 0; i < n; ++i) {
-        const Neighbours& nb = neighbours(g[i]);
-        for (int j = 0; j < nb.count; ++j) {
-            const int k = nb.keys[j];
-            if ((seen >> k) & 1) continue;
-            seen |= uint64_t(1) << k;
-            if (hasStation(k) && value_[size_t(k)] == v) g[n++] = k;
-        }
-    }
+    // The same group as group(), without its order: planning runs this for every placement
+    // it weighs.
+    const uint64_t g = connected(keyBit(key), diceKeys(v));
+    const int n = count(g);
     const Merge m = mergeOf(v, n);
     if (!m.merges) return 0;
-    for (int i = 0; i < n; ++i)
-        if (g[i] != key || !m.blast) clear(g[i]);
+    for (uint64_t rest = m.blast ? g & ~keyBit(key) : g; rest; rest &= rest - 1)
+        clear(std::countr_zero(rest));
     if (m.blast) {
         blastAt(key);
         return m.points;

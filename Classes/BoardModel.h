@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -30,12 +31,12 @@ public:
     static constexpr int kNoOffset = 99;
 
     // --- keys --------------------------------------------------------------------------------
-    static bool isKey(int key) { return key >= 0 && key <= 44 && key % 10 <= 4; }
+    static constexpr bool isKey(int key) { return key >= 0 && key <= 44 && key % 10 <= 4; }
     // "%02d" of the key number: the die's name on that station.
     static std::string keyText(int key);
     // The key a text names ("00".."44", digits 0..4), or kNoKey.
     static int keyOfText(std::string_view text);
-    static bool isDieValue(int64_t v) { return v >= 1 && v <= 7; }
+    static constexpr bool isDieValue(int64_t v) { return v >= 1 && v <= 7; }
     // The second die's station relative to the first of a two-dice piece: "Top" -10,
     // "Right" -1, "Down" +10, "Left" +1, any other text kNoOffset.
     static int orientationOffset(std::string_view orientation);
@@ -49,6 +50,37 @@ public:
         static const std::array<Neighbours, kKeys + 1> table = neighbourTable();
         return table[isKey(key) ? size_t(key) : size_t(kKeys)];
     }
+
+    // --- key sets: bit k stands for key k ---------------------------------------------------
+    // Keys with units digits 5..9 are never keys, so shifting a set by 1 or 10 never carries a
+    // key into the next row: the neighbours of a whole set are four shifts and a mask.
+    static constexpr uint64_t kAllKeys =
+        0x1f | 0x1f << 10 | 0x1full << 20 | 0x1full << 30 | 0x1full << 40;
+    static constexpr uint64_t keyBit(int key) { return isKey(key) ? uint64_t(1) << key : 0; }
+    // Every key orthogonally next to a key of `keys`.
+    static constexpr uint64_t around(uint64_t keys) {
+        return ((keys << 1) | (keys >> 1) | (keys << 10) | (keys >> 10)) & kAllKeys;
+    }
+    // The keys of `within` connected to `start` through keys of `within`, and `start`.
+    static uint64_t connected(uint64_t start, uint64_t within) {
+        uint64_t g = start;
+        for (;;) {
+            const uint64_t next = g | (around(g) & within);
+            if (next == g) return g;
+            g = next;
+        }
+    }
+    // Bit counting by halves (no popcount instruction is assumed of the target).
+    static constexpr int count(uint64_t keys) {
+        keys -= (keys >> 1) & 0x5555555555555555ull;
+        keys = (keys & 0x3333333333333333ull) + ((keys >> 2) & 0x3333333333333333ull);
+        keys = (keys + (keys >> 4)) & 0x0f0f0f0f0f0f0f0full;
+        return int((keys * 0x0101010101010101ull) >> 56);
+    }
+    uint64_t stationKeys() const { return stations_; }
+    uint64_t freeKeys() const { return stations_ & ~occupied_; }
+    // The stations with a die of value v (1..7) on them.
+    uint64_t diceKeys(int v) const { return isDieValue(v) ? dice_[size_t(v)] & stations_ : 0; }
 
     // --- geometry (play-layer coordinates) ----------------------------------------------------
     // A station's position from its grid cell (column x, row y) and the board origin.
@@ -71,10 +103,10 @@ public:
     static BoardModel fromRows(const std::vector<std::string>& rowsTopFirst);
 
     void addStation(int key);
-    bool hasStation(int key) const { return isKey(key) && (flags_[size_t(key)] & kStation); }
-    bool occupied(int key) const { return isKey(key) && (flags_[size_t(key)] & kOccupied); }
+    bool hasStation(int key) const { return stations_ & keyBit(key); }
+    bool occupied(int key) const { return occupied_ & keyBit(key); }
     void setOccupied(int key, bool on);
-    bool isFree(int key) const { return hasStation(key) && !occupied(key); }
+    bool isFree(int key) const { return freeKeys() & keyBit(key); }
     // The die value (1..7) or item kind (100..105) on the key, 0 when no die stands there.
     int value(int key) const { return isKey(key) ? value_[size_t(key)] : 0; }
     void setValue(int key, int v);
@@ -87,8 +119,8 @@ public:
         setValue(key, 0);
         setOccupied(key, false);
     }
-    int stationCount() const;
-    int freeCount() const;
+    int stationCount() const { return count(stations_); }
+    int freeCount() const { return count(freeKeys()); }
     bool operator==(const BoardModel&) const = default;
 
     // --- rules -------------------------------------------------------------------------------
@@ -155,7 +187,6 @@ public:
     int placePair(int key, int offset, int a, int b);
 
 private:
-    static constexpr uint8_t kStation = 1, kOccupied = 2;
     // Every key's neighbours, and an empty entry for anything else; planning asks for them
     // millions of times a game.
     static std::array<Neighbours, kKeys + 1> neighbourTable();
@@ -174,7 +205,9 @@ private:
     void sweepItem(int kind, int key, uint32_t ufoSeed);
 
     std::array<int, kKeys> value_{};
-    std::array<uint8_t, kKeys> flags_{};
+    uint64_t stations_ = 0, occupied_ = 0;  // occupied keys are always stations
+    // dice_[v]: the keys whose value is the die value v, station or not.
+    std::array<uint64_t, 8> dice_{};
 };
 
 template <class T>

@@ -113,56 +113,32 @@ double expectNext(const BoardModel& b, const LookAhead::Context& c) {
 }  // namespace
 
 double LookAhead::worth(const BoardModel& b) {
-    // Groups of equal dice (orthogonally connected): their sizes by key.
-    int groupOf[BoardModel::kKeys], size[BoardModel::kKeys];
-    int groups = 0;
-    std::fill(std::begin(groupOf), std::end(groupOf), -1);
-    double pairs = 0;
-    for (int k = 0; k < BoardModel::kKeys; ++k) {
-        const int v = b.value(k);
-        if (!b.hasStation(k) || !BoardModel::isDieValue(v) || groupOf[k] >= 0) continue;
-        int stack[25], n = 0, count = 0;
-        stack[n++] = k;
-        groupOf[k] = groups;
-        while (n > 0) {
-            const int q = stack[--n];
-            ++count;
-            const BoardModel::Neighbours& nb = BoardModel::neighbours(q);
-            for (int i = 0; i < nb.count; ++i) {
-                const int r = nb.keys[i];
-                if (groupOf[r] < 0 && b.hasStation(r) && b.value(r) == v) {
-                    groupOf[r] = groups;
-                    stack[n++] = r;
-                }
+    using BM = BoardModel;
+    const uint64_t free = b.freeKeys();
+    double pairs = 0, ready = 0;
+    for (int v = 1; v <= 7; ++v) {
+        // Groups of equal dice (orthogonally connected): those of two or more, and the dice
+        // that stand alone.
+        uint64_t big = 0, single = 0;
+        for (uint64_t rest = b.diceKeys(v); rest;) {
+            const uint64_t g = BM::connected(rest & -rest, rest);
+            rest &= ~g;
+            if (g & (g - 1)) {
+                big |= g;
+                pairs += 1 + kPairValueWeight * v;
+            } else {
+                single |= g;
             }
         }
-        size[groups++] = count;
-        if (count >= 2) pairs += 1 + kPairValueWeight * v;
+        // Free stations where one die of that value would merge: beside a group of two, or
+        // beside two lone dice.
+        const uint64_t l = (single << 1) & BM::kAllKeys, r = single >> 1,
+                       u = (single << 10) & BM::kAllKeys, d = single >> 10;
+        const uint64_t twoSingles = (l & (r | u | d)) | (r & (u | d)) | (u & d);
+        ready += (1 + kReadyValueWeight * v) * BM::count(free & (BM::around(big) | twoSingles));
     }
-    double free = 0, friends = 0, ready = 0;
-    for (int k = 0; k < BoardModel::kKeys; ++k) {
-        if (!b.isFree(k)) continue;
-        ++free;
-        const BoardModel::Neighbours& nb = BoardModel::neighbours(k);
-        bool hasFree = false;
-        int seen[4], seenCount = 0, byValue[8] = {};
-        for (int i = 0; i < nb.count; ++i) {
-            const int r = nb.keys[i];
-            if (b.isFree(r)) hasFree = true;
-            const int g = groupOf[r];
-            if (g < 0) continue;
-            bool dup = false;
-            for (int j = 0; j < seenCount; ++j) dup = dup || seen[j] == g;
-            if (dup) continue;
-            seen[seenCount++] = g;
-            byValue[b.value(r)] += size[g];
-        }
-        friends += hasFree;
-        // One die of that value here would merge.
-        for (int v = 1; v <= 7; ++v)
-            if (byValue[v] >= 2) ready += 1 + kReadyValueWeight * v;
-    }
-    return kFreeWeight * free + kFriendWeight * friends + kPairWeight * pairs +
+    const int friends = BM::count(free & BM::around(free));
+    return kFreeWeight * BM::count(free) + kFriendWeight * friends + kPairWeight * pairs +
            kReadyWeight * ready;
 }
 
