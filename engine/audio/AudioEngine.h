@@ -36,18 +36,6 @@ public:
     virtual void uncacheAll() = 0;
 };
 
-// The overrides of a backend that implements every call of AudioBackend.
-#define STAGE_AUDIO_BACKEND_OVERRIDES                                                  \
-    int play(const std::string& path, bool loop, float volume) override;               \
-    int playMusic(const std::string& path, bool loop, float volume) override;          \
-    void stop(int id) override;                                                        \
-    void stopAll() override;                                                           \
-    void stopEffects() override;                                                       \
-    void pauseAll() override;                                                          \
-    void resumeAll() override;                                                         \
-    void preload(const std::string& path, std::function<void(bool ok)> done) override; \
-    void uncacheAll() override
-
 class AudioEngine {
 public:
     // Plays `file` (a name resolved through the search paths). Records {"kind":"sound"} or

@@ -22,7 +22,16 @@ class HostAudioBackend : public AudioBackend {
 public:
     static constexpr const char* kClass = "HostAudio";
 
-    STAGE_AUDIO_BACKEND_OVERRIDES;
+    // AudioBackend; its contract is stated in AudioEngine.h.
+    int play(const std::string& path, bool loop, float volume) override;
+    int playMusic(const std::string& path, bool loop, float volume) override;
+    void stop(int id) override;
+    void stopAll() override;
+    void stopEffects() override;
+    void pauseAll() override;
+    void resumeAll() override;
+    void preload(const std::string& path, std::function<void(bool ok)> done) override;
+    void uncacheAll() override;
 
     // The host's name of a resolved path: below the resource root, relative to it.
     static std::string hostName(const std::string& path);

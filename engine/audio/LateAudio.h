@@ -37,7 +37,16 @@ public:
     // drain of the task queue. Once only; the object must be owned by a shared_ptr.
     void openOnWorker(std::function<std::shared_ptr<AudioBackend>()> open);
 
-    STAGE_AUDIO_BACKEND_OVERRIDES;
+    // AudioBackend; its contract is stated in AudioEngine.h.
+    int play(const std::string& path, bool loop, float volume) override;
+    int playMusic(const std::string& path, bool loop, float volume) override;
+    void stop(int id) override;
+    void stopAll() override;
+    void stopEffects() override;
+    void pauseAll() override;
+    void resumeAll() override;
+    void preload(const std::string& path, std::function<void(bool ok)> done) override;
+    void uncacheAll() override;
 
 private:
     struct Looping {

@@ -41,7 +41,16 @@ public:
     SdlMixerAudio(const SdlMixerAudio&) = delete;
     SdlMixerAudio& operator=(const SdlMixerAudio&) = delete;
 
-    STAGE_AUDIO_BACKEND_OVERRIDES;
+    // AudioBackend; its contract is stated in AudioEngine.h.
+    int play(const std::string& path, bool loop, float volume) override;
+    int playMusic(const std::string& path, bool loop, float volume) override;
+    void stop(int id) override;
+    void stopAll() override;
+    void stopEffects() override;
+    void pauseAll() override;
+    void resumeAll() override;
+    void preload(const std::string& path, std::function<void(bool ok)> done) override;
+    void uncacheAll() override;
 
     bool isPlaying(int id) const;
     bool isCached(const std::string& path) const { return chunks_.count(path) != 0; }
