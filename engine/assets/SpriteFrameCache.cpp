@@ -93,8 +93,25 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
             ++bad;
             continue;
         }
+        // A trimmed frame names where its rectangle sits in the whole picture, and that size.
+        const auto ox = integerField(entry, "offsetX"), oy = integerField(entry, "offsetY");
+        const auto sw = integerField(entry, "sourceW"), sh = integerField(entry, "sourceH");
+        const int given = int(bool(ox)) + int(bool(oy)) + int(bool(sw)) + int(bool(sh));
+        const bool trimKeys = entry.has("offsetX") || entry.has("offsetY") ||
+                              entry.has("sourceW") || entry.has("sourceH");
+        if (trimKeys && (given != 4 || *ox < 0 || *oy < 0 || *ox + *w > *sw || *oy + *h > *sh)) {
+            STAGE_LOGE(
+                "SpriteFrameCache: sheet '%s': frame '%s' needs integer offsetX, offsetY, "
+                "sourceW and sourceH that place its %lldx%lld rectangle inside the source",
+                path.c_str(), name.c_str(), (long long)*w, (long long)*h);
+            ++bad;
+            continue;
+        }
+        const Rect rect{float(*x), float(*y), float(*w), float(*h)};
         frames_[name] = RefPtr<SpriteFrame>::adopt(
-            new SpriteFrame(texture, Rect(float(*x), float(*y), float(*w), float(*h))));
+            trimKeys ? new SpriteFrame(texture, rect, Vec2(float(*ox), float(*oy)),
+                                       Size(float(*sw), float(*sh)))
+                     : new SpriteFrame(texture, rect));
     }
     if (bad) {
         STAGE_LOGW("SpriteFrameCache: sheet '%s': %zu of %zu frames skipped", path.c_str(), bad,

@@ -5,7 +5,9 @@
 // Sheet format: a property list (XML or binary) whose root dictionary has
 //   "texture": the texture's file name, relative to the folder of the sheet;
 //   "frames":  a dictionary of frame name -> { "x", "y", "w", "h" }, integers, the frame's
-//              rectangle in texture pixels with the origin at the top-left.
+//              rectangle in texture pixels with the origin at the top-left; a trimmed frame
+//              also has "offsetX", "offsetY" (where the rectangle sits in the whole picture,
+//              origin top-left) and "sourceW", "sourceH" (the whole picture's size).
 // A frame whose entry is malformed or reaches outside the texture is logged (sheet and frame)
 // and skipped; the sound frames of the sheet are still added.
 #pragma once

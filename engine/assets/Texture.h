@@ -44,17 +44,27 @@ private:
     TextureData data_;
 };
 
-// A rectangle of a texture, in texture pixels (origin top-left, as sheets are drawn).
+// A rectangle of a texture, in texture pixels (origin top-left, as sheets are drawn). A trimmed
+// frame keeps only the part of its picture that is not transparent: `offset` is where that part
+// sits in the whole picture (top-left origin) and size() is the whole picture's size, so nodes
+// keep the size and anchor they would have with the untrimmed picture.
 class SpriteFrame : public Ref {
 public:
-    SpriteFrame(RefPtr<Texture> texture, Rect rect) : texture_(std::move(texture)), rect_(rect) {}
+    SpriteFrame(RefPtr<Texture> texture, Rect rect)
+        : texture_(std::move(texture)), rect_(rect), offset_(0, 0), original_(rect.size) {}
+    SpriteFrame(RefPtr<Texture> texture, Rect rect, Vec2 offset, Size original)
+        : texture_(std::move(texture)), rect_(rect), offset_(offset), original_(original) {}
     Texture* texture() const { return texture_.get(); }
     const Rect& rect() const { return rect_; }
-    Size size() const { return rect_.size; }
+    const Vec2& offset() const { return offset_; }
+    Size size() const { return original_; }
+    bool trimmed() const { return !(offset_ == Vec2(0, 0) && original_ == rect_.size); }
 
 private:
     RefPtr<Texture> texture_;
     Rect rect_;
+    Vec2 offset_;
+    Size original_;
 };
 
 }  // namespace stage

@@ -43,7 +43,9 @@ public:
     void draw(DrawList& list, const AffineTransform& world) override;
 
 protected:
-    // Quad of a sub-rectangle (0..1 of the frame) drawn over `area` in node space.
+    // The part of the picture between fractions u0..u1 (from the left) and v0..v1 (from the
+    // bottom) of the node, drawn over `area` in node space. Of a trimmed frame only what lies
+    // on its kept part is drawn, at its place in the picture.
     void drawFramePart(DrawList& list, const AffineTransform& world, const Rect& area, float u0,
                        float v0, float u1, float v1);
 

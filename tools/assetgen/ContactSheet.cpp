@@ -30,7 +30,8 @@ cairo_surface_t* load(const std::string& path) {
     return s;
 }
 
-// Reads the frame rectangles of a sheet written by writeSheet (its exact layout, not any plist).
+// Reads the frame rectangles of a sheet written by writeSheet (its exact layout, not any plist);
+// trimmed frames show their kept part.
 std::map<std::string, Rect> readFrames(const std::string& plist) {
     std::ifstream in(plist);
     std::stringstream ss;
@@ -46,7 +47,9 @@ std::map<std::string, Rect> readFrames(const std::string& plist) {
     while ((pos = text.find("<key>", pos + 1)) != std::string::npos) {
         const size_t end = text.find("</key>", pos);
         const std::string name = text.substr(pos + 5, end - pos - 5);
-        if (name == "x" || name == "y" || name == "w" || name == "h") continue;
+        if (name == "x" || name == "y" || name == "w" || name == "h" || name == "offsetX" ||
+            name == "offsetY" || name == "sourceW" || name == "sourceH")
+            continue;
         out[name] = {intAfter("x", end), intAfter("y", end), intAfter("w", end),
                      intAfter("h", end)};
     }

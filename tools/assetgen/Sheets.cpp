@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "Dice.h"
@@ -305,11 +308,79 @@ void aircraftFrame(cairo_t* cr, int f) {
     cairo_restore(cr);
 }
 
-void packSheetTexture(int n, int fw, int fh, int& cols, int& rows) {
-    cols = int(std::ceil(std::sqrt(double(n) * (fh + kPad) / double(fw + kPad))));
-    cols = std::max(1, std::min(cols, (kMaxSide + kPad) / (fw + kPad)));
-    cols = std::min(cols, n);
-    rows = (n + cols - 1) / cols;
+// Where a drawn frame's pixels are: the smallest rectangle holding every texel that is not
+// fully transparent (1 x 1 at the origin for an empty frame, which a sheet cannot leave out).
+struct Box {
+    int x = 0, y = 0, w = 1, h = 1;
+};
+Box opaqueBox(cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < w; ++x) {
+            if ((row[x] >> 24) == 0) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x);
+            y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0) return {};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The texels of a box, with its place, as bytes to compare frames by.
+std::string boxPixels(cairo_surface_t* s, const Box& b) {
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    std::string key(reinterpret_cast<const char*>(&b), sizeof b);
+    for (int y = b.y; y < b.y + b.h; ++y)
+        key.append(
+            reinterpret_cast<const char*>(data + size_t(y) * size_t(stride) + size_t(b.x) * 4),
+            size_t(b.w) * 4);
+    return key;
+}
+
+// Rows of rectangles, tallest first, in a texture `width` wide; the height it takes, or
+// more than kMaxSide when they do not fit.
+int packShelves(const std::vector<Box>& boxes, int width, std::vector<Box>& at) {
+    std::vector<size_t> order(boxes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return boxes[a].h > boxes[b].h; });
+    at.assign(boxes.size(), {});
+    int x = 0, y = 0, shelf = 0;
+    for (size_t i : order) {
+        const Box& b = boxes[i];
+        if (b.w > width) return kMaxSide + 1;
+        if (x > 0 && x + b.w > width) {
+            y += shelf + kPad;
+            x = shelf = 0;
+        }
+        at[i] = {x, y, b.w, b.h};
+        x += b.w + kPad;
+        shelf = std::max(shelf, b.h);
+    }
+    return y + shelf;
+}
+
+// The packing of the least texture area among widths up to kMaxSide.
+void packTight(const std::vector<Box>& boxes, std::vector<Box>& at, int& tw, int& th) {
+    long best = -1;
+    std::vector<Box> trial;
+    for (int width = 16; width <= kMaxSide; width += 4) {
+        const int height = packShelves(boxes, width, trial);
+        if (height > kMaxSide) continue;
+        int used = 0;
+        for (const Box& b : trial) used = std::max(used, b.x + b.w);
+        const long area = long(used) * long(height);
+        if (best < 0 || area < best) {
+            best = area, at = trial, tw = used, th = height;
+        }
+    }
+    if (best < 0) throw std::runtime_error("sheet frames do not fit a texture");
 }
 
 }  // namespace
@@ -535,25 +606,50 @@ void drawDuck(cairo_t* cr, double cx, double cy, double s, double wing) {
 
 void writeSheet(Output& out, const std::string& folder, const std::string& sheet, int fw, int fh,
                 const std::vector<SheetFrame>& frames) {
-    int cols = 1, rows = 1;
-    const int n = int(frames.size());
-    packSheetTexture(n, fw, fh, cols, rows);
-    const int tw = cols * (fw + kPad) - kPad, th = rows * (fh + kPad) - kPad;
-    if (tw > kMaxSide || th > kMaxSide) throw std::runtime_error("sheet too large: " + sheet);
+    // Each frame is drawn whole, then only its non-transparent part is kept.
+    std::vector<std::unique_ptr<Surface>> drawn;
+    std::vector<Box> boxes;
+    for (const SheetFrame& f : frames) {
+        drawn.push_back(std::make_unique<Surface>(fw, fh));
+        f.draw(drawn.back()->cr());
+        boxes.push_back(opaqueBox(drawn.back()->surface()));
+    }
+    // Frames whose kept pixels are the same (a pulse that comes back) share one rectangle.
+    std::map<std::string, size_t> seen;
+    std::vector<size_t> slot(frames.size());
+    std::vector<Box> unique;
+    std::vector<size_t> source;  // the first frame of each slot
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::string key = boxPixels(drawn[i]->surface(), boxes[i]);
+        auto [it, fresh] = seen.emplace(key, unique.size());
+        if (fresh) {
+            unique.push_back(boxes[i]);
+            source.push_back(i);
+        }
+        slot[i] = it->second;
+    }
+    std::vector<Box> placed;
+    int tw = 1, th = 1;
+    packTight(unique, placed, tw, th);
     Surface tex(tw, th);
     PlistWriter pl;
     pl.beginDict().key("texture").string(sheet + ".png").key("frames").beginDict();
-    for (int i = 0; i < n; ++i) {
-        const int x = (i % cols) * (fw + kPad), y = (i / cols) * (fh + kPad);
+    for (size_t k = 0; k < unique.size(); ++k) {
+        const Box &b = unique[k], &p = placed[k];
         cairo_t* cr = tex.cr();
         cairo_save(cr);
-        cairo_translate(cr, x, y);
-        cairo_rectangle(cr, 0, 0, fw, fh);
-        cairo_clip(cr);
-        frames[size_t(i)].draw(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, drawn[source[k]]->surface(), p.x - b.x, p.y - b.y);
+        cairo_rectangle(cr, p.x, p.y, p.w, p.h);
+        cairo_fill(cr);
         cairo_restore(cr);
-        pl.key(frames[size_t(i)].name).beginDict();
-        pl.key("x").integer(x).key("y").integer(y).key("w").integer(fw).key("h").integer(fh);
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Box &b = boxes[i], &p = placed[slot[i]];
+        pl.key(frames[i].name).beginDict();
+        pl.key("x").integer(p.x).key("y").integer(p.y).key("w").integer(p.w).key("h").integer(p.h);
+        pl.key("offsetX").integer(b.x).key("offsetY").integer(b.y);
+        pl.key("sourceW").integer(fw).key("sourceH").integer(fh);
         pl.endDict();
     }
     pl.endDict().endDict();

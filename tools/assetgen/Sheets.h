@@ -1,6 +1,8 @@
-// Sprite sheets: frames drawn by callbacks, packed in rows into one texture, described by an
-// XML property list {"texture": "<name>.png", "frames": {frame: {x, y, w, h}}} (texture
-// pixels, origin top-left). Also the frame artwork that single pictures share with sheets.
+// Sprite sheets: frames drawn by callbacks, trimmed to their non-transparent part and packed
+// in rows into one texture, described by an XML property list {"texture": "<name>.png",
+// "frames": {frame: {x, y, w, h, offsetX, offsetY, sourceW, sourceH}}} (texture pixels, origin
+// top-left; the offset places the kept part in the whole frame). Also the frame artwork that
+// single pictures share with sheets.
 #pragma once
 
 #include <cairo.h>

@@ -18,6 +18,17 @@ std::string frameXml(int x, int y, int w, int h) {
            "</integer><key>h</key><integer>" + std::to_string(h) + "</integer></dict>";
 }
 
+// A trimmed frame: its rectangle, where that sits in the whole picture, and the picture's size.
+std::string trimmedXml(int x, int y, int w, int h, int ox, int oy, int sw, int sh) {
+    std::string xml = frameXml(x, y, w, h);
+    xml.resize(xml.size() - std::string("</dict>").size());
+    auto entry = [](const char* key, int v) {
+        return std::string("<key>") + key + "</key><integer>" + std::to_string(v) + "</integer>";
+    };
+    return xml + entry("offsetX", ox) + entry("offsetY", oy) + entry("sourceW", sw) +
+           entry("sourceH", sh) + "</dict>";
+}
+
 // A sheet: its texture name and frame entries (name, the entry's XML).
 std::string sheetXml(const std::string& texture,
                      const std::vector<std::pair<std::string, std::string>>& frames) {
@@ -78,26 +89,36 @@ TEST_F(SpriteFrameCacheTest, AddingALoadedSheetAgainDoesNothing) {
 TEST_F(SpriteFrameCacheTest, BadFramesAreLoggedAndSkippedAndTheSoundOnesKept) {
     res.write("s.png", solidPng(40, 20));
     res.write("s.plist",
-              sheetXml("s.png", {
-                                    {"good.png", frameXml(0, 0, 40, 20)},
-                                    {"right_edge.png", frameXml(30, 0, 11, 10)},
-                                    {"bottom_edge.png", frameXml(0, 15, 10, 6)},
-                                    {"negative.png", frameXml(-1, 0, 5, 5)},
-                                    {"empty.png", frameXml(0, 0, 0, 5)},
-                                    {"no_h.png",
-                                     "<dict><key>x</key><integer>0</integer><key>y</key><integer>0"
-                                     "</integer><key>w</key><integer>4</integer></dict>"},
-                                    {"text_x.png",
-                                     "<dict><key>x</key><string>zero</string><key>y</key>"
-                                     "<integer>0</integer><key>w</key><integer>4</integer>"
-                                     "<key>h</key><integer>4</integer></dict>"},
-                                    {"not_dict.png", "<integer>7</integer>"},
-                                    {"corner.png", frameXml(39, 19, 1, 1)},
-                                }));
+              sheetXml("s.png",
+                       {
+                           {"good.png", frameXml(0, 0, 40, 20)},
+                           {"right_edge.png", frameXml(30, 0, 11, 10)},
+                           {"bottom_edge.png", frameXml(0, 15, 10, 6)},
+                           {"negative.png", frameXml(-1, 0, 5, 5)},
+                           {"empty.png", frameXml(0, 0, 0, 5)},
+                           {"no_h.png",
+                            "<dict><key>x</key><integer>0</integer><key>y</key><integer>0"
+                            "</integer><key>w</key><integer>4</integer></dict>"},
+                           {"text_x.png",
+                            "<dict><key>x</key><string>zero</string><key>y</key>"
+                            "<integer>0</integer><key>w</key><integer>4</integer>"
+                            "<key>h</key><integer>4</integer></dict>"},
+                           {"not_dict.png", "<integer>7</integer>"},
+                           {"corner.png", frameXml(39, 19, 1, 1)},
+                           {"trim_outside.png", trimmedXml(0, 0, 10, 10, 5, 0, 14, 10)},
+                           {"trim_below.png", trimmedXml(0, 0, 10, 10, 0, 1, 10, 10)},
+                           {"trim_left_of_it.png", trimmedXml(0, 0, 10, 10, -1, 0, 20, 20)},
+                           {"trim_half.png", frameXml(0, 0, 4, 4)
+                                                 .insert(6,
+                                                         "<key>offsetX</key><integer>"
+                                                         "1</integer>")},
+                           {"trimmed.png", trimmedXml(2, 3, 10, 8, 5, 1, 16, 12)},
+                       }));
     LogCapture log;
     ASSERT_TRUE(frames.addSpriteFramesWithFile("s.plist"));
     for (const char* bad : {"right_edge.png", "bottom_edge.png", "negative.png", "empty.png",
-                            "no_h.png", "text_x.png", "not_dict.png"}) {
+                            "no_h.png", "text_x.png", "not_dict.png", "trim_outside.png",
+                            "trim_below.png", "trim_left_of_it.png", "trim_half.png"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(frames.getSpriteFrameByName(bad), nullptr);
         EXPECT_EQ(log.count({"s.plist", bad}), 1u);
@@ -105,7 +126,15 @@ TEST_F(SpriteFrameCacheTest, BadFramesAreLoggedAndSkippedAndTheSoundOnesKept) {
     ASSERT_NE(frames.getSpriteFrameByName("good.png"), nullptr);
     ASSERT_NE(frames.getSpriteFrameByName("corner.png"), nullptr);
     EXPECT_EQ(frames.getSpriteFrameByName("corner.png")->rect(), Rect(39, 19, 1, 1));
-    EXPECT_EQ(frames.frameCount(), 2u);
+    EXPECT_FALSE(frames.getSpriteFrameByName("corner.png")->trimmed());
+    // A trimmed frame is as large as its whole picture; its rectangle is only the kept part.
+    SpriteFrame* trimmed = frames.getSpriteFrameByName("trimmed.png");
+    ASSERT_NE(trimmed, nullptr);
+    EXPECT_EQ(trimmed->rect(), Rect(2, 3, 10, 8));
+    EXPECT_EQ(trimmed->offset(), Vec2(5, 1));
+    EXPECT_EQ(trimmed->size(), Size(16, 12));
+    EXPECT_TRUE(trimmed->trimmed());
+    EXPECT_EQ(frames.frameCount(), 3u);
 }
 
 TEST_F(SpriteFrameCacheTest, UnusableSheetsFailWithALogLineAndAreRetriedLater) {
