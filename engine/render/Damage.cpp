@@ -74,32 +74,288 @@ PixelRect DamageTracker::scissorOf(const Viewport& vp) {
     return r.empty() ? PixelRect{} : r;
 }
 
-bool DamageTracker::textureOpaque(Texture* t, int x0, int y0, int x1, int y1) {
-    if (!t) return true;
+bool DamageTracker::textureAlpha(Texture* t, int x0, int y0, int x1, int y1,
+                                 std::vector<uint8_t>& alpha) {
     const TextureData& d = t->data();
     if (d.rgba.size() != size_t(d.width) * size_t(d.height) * 4) return false;
-    x0 = std::clamp(x0, 0, d.width), x1 = std::clamp(x1, 0, d.width);
-    y0 = std::clamp(y0, 0, d.height), y1 = std::clamp(y1, 0, d.height);
-    if (x1 <= x0 || y1 <= y0) return false;
+    if (x0 < 0 || y0 < 0 || x1 > d.width || y1 > d.height || x1 <= x0 || y1 <= y0) return false;
+    alpha.clear();
     for (int y = y0; y < y1; ++y) {
         const uint8_t* row = d.rgba.data() + (size_t(y) * size_t(d.width) + size_t(x0)) * 4 + 3;
-        for (int x = x0; x < x1; ++x, row += 4)
-            if (*row != 255) return false;
+        for (int x = x0; x < x1; ++x, row += 4) alpha.push_back(*row);
     }
     return true;
 }
 
-bool DamageTracker::opaqueTexels(Texture* t, int x0, int y0, int x1, int y1) {
-    if (!t) return true;
-    const OpaqueKey k{t, x0, y0, x1, y1};
-    auto it = opaqueCache_.find(k);
-    if (it != opaqueCache_.end() && it->second.path == t->path() &&
-        it->second.width == t->width() && it->second.height == t->height())
-        return it->second.opaque;
-    const bool answer = opaque_ ? opaque_(t, x0, y0, x1, y1) : textureOpaque(t, x0, y0, x1, y1);
-    if (opaqueCache_.size() > 4096) opaqueCache_.clear();
-    opaqueCache_[k] = {answer, t->path(), t->width(), t->height()};
-    return answer;
+namespace {
+
+// The runs of texels of each row of a region for which `set` holds.
+struct Run {
+    int x0, x1, y;
+};
+template <typename Set>
+std::vector<Run> runsOf(const PixelRect& r, Set set) {
+    std::vector<Run> runs;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1;) {
+            if (!set(x, y)) {
+                ++x;
+                continue;
+            }
+            const int a = x;
+            while (x < r.x1 && set(x, y)) ++x;
+            runs.push_back({a, x, y});
+        }
+    return runs;
+}
+
+// Seen texels as rectangles: runs grown down while the next row's run is within `slack`
+// texels of the rectangle's sides (the rectangle takes both).
+std::vector<PixelRect> seenRects(const std::vector<Run>& runs, int slack) {
+    std::vector<PixelRect> out;
+    std::vector<size_t> open, next;
+    int row = INT32_MIN;
+    for (const Run& u : runs) {
+        if (u.y != row) {
+            std::swap(open, next);
+            if (u.y != row + 1) open.clear();
+            next.clear();
+            row = u.y;
+        }
+        auto grown = std::find_if(open.begin(), open.end(), [&](size_t i) {
+            return std::abs(out[i].x0 - u.x0) <= slack && std::abs(out[i].x1 - u.x1) <= slack;
+        });
+        if (grown != open.end()) {
+            PixelRect& g = out[*grown];
+            g = {std::min(g.x0, u.x0), g.y0, std::max(g.x1, u.x1), u.y + 1};
+            next.push_back(*grown);
+            open.erase(grown);
+        } else {
+            out.push_back({u.x0, u.y, u.x1, u.y + 1});
+            next.push_back(out.size() - 1);
+        }
+    }
+    return out;
+}
+
+// Opaque texels as rectangles that may overlap: for each distinct run, as many rows up and
+// down as hold it whole.
+std::vector<PixelRect> opaqueRects(const std::vector<Run>& runs, const PixelRect& region) {
+    std::vector<PixelRect> out;
+    if (runs.size() > 4096) return out;  // too detailed to be worth it
+    std::vector<std::vector<std::pair<int, int>>> rows(size_t(region.y1 - region.y0));
+    for (const Run& u : runs) rows[size_t(u.y - region.y0)].push_back({u.x0, u.x1});
+    auto holds = [&](int y, int a, int b) {
+        for (const auto& [x0, x1] : rows[size_t(y - region.y0)])
+            if (x0 <= a && b <= x1) return true;
+        return false;
+    };
+    for (const Run& u : runs) {
+        int y0 = u.y, y1 = u.y + 1;
+        while (y0 > region.y0 && holds(y0 - 1, u.x0, u.x1)) --y0;
+        while (y1 < region.y1 && holds(y1, u.x0, u.x1)) ++y1;
+        const PixelRect r{u.x0, y0, u.x1, y1};
+        if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
+    }
+    return out;
+}
+
+// What of the rectangles of `work` the union of `occluders` leaves uncovered, as one box
+// (empty: all covered); `fallback` when the pieces grow too many to follow.
+PixelRect uncovered(std::vector<PixelRect> work, const std::vector<PixelRect>& occluders,
+                    const PixelRect& fallback) {
+    std::vector<PixelRect> next;
+    for (const PixelRect& o : occluders) {
+        next.clear();
+        for (const PixelRect& w : work) {
+            if (!w.intersects(o)) {
+                next.push_back(w);
+                continue;
+            }
+            // What of w lies outside o: the bands above and below, then left and right.
+            const int y0 = std::max(w.y0, o.y0), y1 = std::min(w.y1, o.y1);
+            if (w.y0 < y0) next.push_back({w.x0, w.y0, w.x1, y0});
+            if (y1 < w.y1) next.push_back({w.x0, y1, w.x1, w.y1});
+            if (w.x0 < o.x0) next.push_back({w.x0, y0, o.x0, y1});
+            if (o.x1 < w.x1) next.push_back({o.x1, y0, w.x1, y1});
+        }
+        std::swap(work, next);
+        if (work.empty()) return {};
+        if (work.size() > 256) return fallback;
+    }
+    PixelRect box;
+    for (const PixelRect& w : work) box = box.unite(w);
+    return box;
+}
+
+// The affine map from texels to target pixels of a quad (its bl, br and tl corners); false
+// when either side is degenerate.
+struct TexelMap {
+    double a00, a01, a10, a11, bx, by;
+    Px at(double u, double v) const {
+        return {float(a00 * u + a01 * v + bx), float(a10 * u + a11 * v + by)};
+    }
+};
+
+bool texelMap(const Px p[3], const Px t[3], TexelMap& m) {
+    const double f1x = t[1].x - t[0].x, f1y = t[1].y - t[0].y, f2x = t[2].x - t[0].x,
+                 f2y = t[2].y - t[0].y;
+    const double det = f1x * f2y - f2x * f1y;
+    if (std::fabs(det) < 1e-9) return false;
+    const double e1x = p[1].x - p[0].x, e1y = p[1].y - p[0].y, e2x = p[2].x - p[0].x,
+                 e2y = p[2].y - p[0].y;
+    // A = E * inverse(F), with E and F the corners' edges as columns.
+    const double i00 = f2y / det, i01 = -f2x / det, i10 = -f1y / det, i11 = f1x / det;
+    m.a00 = e1x * i00 + e2x * i10, m.a01 = e1x * i01 + e2x * i11;
+    m.a10 = e1y * i00 + e2y * i10, m.a11 = e1y * i01 + e2y * i11;
+    m.bx = p[0].x - (m.a00 * t[0].x + m.a01 * t[0].y);
+    m.by = p[0].y - (m.a10 * t[0].x + m.a11 * t[0].y);
+    return true;
+}
+
+// A bilinear sample at a pixel centre reads the two texels around it on each axis: a pixel
+// shows texels [a, b) when its centre maps into (a - 1/2, b + 1/2), and shows only them when
+// it maps into [a + 1/2, b - 1/2].
+constexpr double kHalfTexel = 0.5;
+constexpr float kCentreSlack = 1e-3f;
+
+struct Span {
+    float x0, y0, x1, y1;
+};
+
+Span mapped(const TexelMap& m, double x0, double y0, double x1, double y1) {
+    const Px c[4] = {m.at(x0, y0), m.at(x1, y0), m.at(x0, y1), m.at(x1, y1)};
+    Span s{c[0].x, c[0].y, c[0].x, c[0].y};
+    for (const Px& q : c)
+        s = {std::min(s.x0, q.x), std::min(s.y0, q.y), std::max(s.x1, q.x), std::max(s.y1, q.y)};
+    return s;
+}
+
+// The pixels whose centres may fall inside the texels (the margin of filtering included);
+// beside the edge of the quad's own rectangle, the edge's coverage adds a pixel.
+PixelRect seenPixels(const TexelMap& m, const PixelRect& texels, const PixelRect& region) {
+    const Span s = mapped(m, texels.x0 - kHalfTexel, texels.y0 - kHalfTexel, texels.x1 + kHalfTexel,
+                          texels.y1 + kHalfTexel);
+    PixelRect r{int(std::floor(s.x0 - 0.5f - kCentreSlack)) + 1,
+                int(std::floor(s.y0 - 0.5f - kCentreSlack)) + 1,
+                int(std::ceil(s.x1 - 0.5f + kCentreSlack)),
+                int(std::ceil(s.y1 - 0.5f + kCentreSlack))};
+    if (texels.x0 <= region.x0 || texels.y0 <= region.y0 || texels.x1 >= region.x1 ||
+        texels.y1 >= region.y1)
+        r = {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};
+    return r;
+}
+
+// The pixels of an axis-aligned quad whose samples all fall inside opaque texels.
+PixelRect opaquePixels(const TexelMap& m, const PixelRect& texels) {
+    const Span s = mapped(m, texels.x0 + kHalfTexel, texels.y0 + kHalfTexel, texels.x1 - kHalfTexel,
+                          texels.y1 - kHalfTexel);
+    PixelRect r{int(std::ceil(s.x0 - 0.5f + kCentreSlack)),
+                int(std::ceil(s.y0 - 0.5f + kCentreSlack)),
+                int(std::floor(s.x1 - 0.5f - kCentreSlack)) + 1,
+                int(std::floor(s.y1 - 0.5f - kCentreSlack)) + 1};
+    return r.empty() ? PixelRect{} : r;
+}
+
+// The texel rectangle a quad samples and its corners in target pixels and texels.
+struct QuadTexels {
+    Px p[3], t[3];
+    PixelRect region;
+};
+
+QuadTexels quadTexels(const Viewport& vp, const DrawVertex* v, const Texture* tex) {
+    const float tw = float(tex->width()), th = float(tex->height());
+    QuadTexels q;
+    const int corner[3] = {0, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+        q.p[i] = toTarget(vp, v[corner[i]].x, v[corner[i]].y);
+        q.t[i] = {v[corner[i]].u * tw, v[corner[i]].v * th};
+    }
+    float u0 = v[0].u, u1 = v[0].u, v0 = v[0].v, v1 = v[0].v;
+    for (int i : {1, 2, 5})
+        u0 = std::min(u0, v[i].u), u1 = std::max(u1, v[i].u), v0 = std::min(v0, v[i].v),
+        v1 = std::max(v1, v[i].v);
+    q.region = {int(std::floor(u0 * tw + kAxisSlack)), int(std::floor(v0 * th + kAxisSlack)),
+                int(std::ceil(u1 * tw - kAxisSlack)), int(std::ceil(v1 * th - kAxisSlack))};
+    q.region = q.region.intersect({0, 0, tex->width(), tex->height()});
+    return q;
+}
+
+}  // namespace
+
+const DamageTracker::Coverage& DamageTracker::coverageOf(Texture* t, int x0, int y0, int x1,
+                                                         int y1) {
+    const RegionKey k{t, x0, y0, x1, y1};
+    auto it = coverage_.find(k);
+    if (it != coverage_.end() && it->second.path == t->path() && it->second.width == t->width() &&
+        it->second.height == t->height())
+        return it->second;
+    if (coverage_.size() > 4096) coverage_.clear();
+    Coverage& c = coverage_[k];
+    c = Coverage{};
+    c.path = t->path();
+    c.width = t->width();
+    c.height = t->height();
+    const PixelRect region{x0, y0, x1, y1};
+    // A texel around the region: filtering reads half a texel beyond its edges (beyond the
+    // texture's own edges its edge texels repeat).
+    const PixelRect around{x0 - 1, y0 - 1, x1 + 1, y1 + 1};
+    const PixelRect fetched = around.intersect({0, 0, t->width(), t->height()});
+    const bool known =
+        !region.empty() && !fetched.empty() &&
+        (alpha_ ? alpha_(t, fetched.x0, fetched.y0, fetched.x1, fetched.y1, alphaScratch_)
+                : textureAlpha(t, fetched.x0, fetched.y0, fetched.x1, fetched.y1, alphaScratch_)) &&
+        alphaScratch_.size() == size_t(fetched.area());
+    if (!known) {
+        c.seen.push_back(region);
+        return c;
+    }
+    const int fw = fetched.x1 - fetched.x0;
+    auto alphaAt = [&](int x, int y) {
+        x = std::clamp(x, fetched.x0, fetched.x1 - 1) - fetched.x0;
+        y = std::clamp(y, fetched.y0, fetched.y1 - 1) - fetched.y0;
+        return alphaScratch_[size_t(y) * size_t(fw) + size_t(x)];
+    };
+    c.opaque =
+        opaqueRects(runsOf(around, [&](int x, int y) { return alphaAt(x, y) == 255; }), around);
+    c.seen = seenRects(runsOf(around, [&](int x, int y) { return alphaAt(x, y) != 0; }), 2);
+    // Many small pieces cost more to test than they save.
+    if (c.opaque.size() > kMaxCoverRects) {
+        std::sort(c.opaque.begin(), c.opaque.end(),
+                  [](const PixelRect& a, const PixelRect& b) { return a.area() > b.area(); });
+        c.opaque.resize(kMaxCoverRects);
+    }
+    // What is seen may only grow: merged with the least waste.
+    if (c.seen.size() > kMaxCoverRects) simplify(c.seen, kMaxCoverRects);
+    return c;
+}
+
+PixelRect DamageTracker::shownPart(const DrawList& list, const DrawItem& it, const Viewport& vp,
+                                   const std::vector<PixelRect>& occluders) {
+    bool touched = false;
+    for (const PixelRect& o : occluders) {
+        if (o.contains(it.bounds)) return {};
+        touched = touched || o.intersects(it.bounds);
+    }
+    if (!touched) return it.bounds;
+    // Partly covered: what of the item can be seen at all may still lie under the cover.
+    std::vector<PixelRect> parts;
+    Texture* tex = list.commands[it.command].texture;
+    TexelMap m{};
+    // Additive texels add their colour whatever their alpha: only blended ones are trimmed.
+    if (it.quad && tex && list.commands[it.command].blend == BlendMode::Normal) {
+        const QuadTexels q = quadTexels(vp, list.vertices.data() + it.first, tex);
+        if (!q.region.empty() && texelMap(q.p, q.t, m)) {
+            for (const PixelRect& r :
+                 coverageOf(tex, q.region.x0, q.region.y0, q.region.x1, q.region.y1).seen) {
+                const PixelRect px = seenPixels(m, r, q.region).intersect(it.bounds);
+                if (!px.empty()) parts.push_back(px);
+            }
+            if (parts.empty()) return {};  // every texel it shows is transparent
+        }
+    }
+    if (parts.empty()) parts.push_back(it.bounds);
+    return uncovered(std::move(parts), occluders, it.bounds);
 }
 
 void DamageTracker::buildItems(const DrawList& list, const Viewport& vp) {
@@ -223,14 +479,13 @@ void DamageTracker::cull(const DrawList& list, const Viewport& vp) {
             ++culled_;
             continue;
         }
-        for (const PixelRect& o : occluders) {
-            if (o.contains(it.bounds)) {
-                it.culled = true;
-                ++culled_;
-                break;
-            }
+        it.shown = shownPart(list, it, vp, occluders);
+        if (it.shown.empty()) {
+            it.culled = true;
+            ++culled_;
+            continue;
         }
-        if (it.culled || depth != 0 || !it.quad) continue;
+        if (depth != 0 || !it.quad) continue;
         const DrawCommand& c = list.commands[it.command];
         if (c.blend != BlendMode::Normal) continue;
         const DrawVertex* v = list.vertices.data() + it.first;
@@ -245,25 +500,30 @@ void DamageTracker::cull(const DrawList& list, const Viewport& vp) {
         const bool aligned = near(p[0].y, p[1].y) && near(p[2].y, p[3].y) && near(p[0].x, p[2].x) &&
                              near(p[1].x, p[3].x);
         if (!aligned) continue;
-        if (c.texture) {
-            const bool uvAligned =
-                q[0].v == q[1].v && q[2].v == q[3].v && q[0].u == q[2].u && q[1].u == q[3].u;
-            if (!uvAligned) continue;
-            const float tw = float(c.texture->width()), th = float(c.texture->height());
-            const float u0 = std::min(q[0].u, q[1].u) * tw, u1 = std::max(q[0].u, q[1].u) * tw;
-            const float v0 = std::min(q[0].v, q[2].v) * th, v1 = std::max(q[0].v, q[2].v) * th;
-            // A texel of margin: filtering reaches half a texel beyond the rectangle.
-            if (!opaqueTexels(c.texture, int(std::floor(u0)) - 1, int(std::floor(v0)) - 1,
-                              int(std::ceil(u1)) + 1, int(std::ceil(v1)) + 1))
-                continue;
-        }
         const float minX = std::min(p[0].x, p[1].x), maxX = std::max(p[0].x, p[1].x);
         const float minY = std::min(p[0].y, p[2].y), maxY = std::max(p[0].y, p[2].y);
         // Pixels whose centres lie inside, as the rasteriser covers them.
-        PixelRect inner{int(std::ceil(minX - 0.5f)), int(std::ceil(minY - 0.5f)),
-                        int(std::ceil(maxX - 0.5f)), int(std::ceil(maxY - 0.5f))};
-        inner = inner.intersect(scissorOf(vp));
-        if (!inner.empty()) occluders.push_back(inner);
+        auto innerOf = [](float x0, float y0, float x1, float y1) {
+            return PixelRect{int(std::ceil(x0 - 0.5f)), int(std::ceil(y0 - 0.5f)),
+                             int(std::ceil(x1 - 0.5f)), int(std::ceil(y1 - 0.5f))};
+        };
+        const PixelRect inner = innerOf(minX, minY, maxX, maxY).intersect(scissorOf(vp));
+        if (inner.empty()) continue;
+        if (!c.texture) {
+            occluders.push_back(inner);
+            continue;
+        }
+        const bool uvAligned =
+            q[0].v == q[1].v && q[2].v == q[3].v && q[0].u == q[2].u && q[1].u == q[3].u;
+        if (!uvAligned) continue;
+        const QuadTexels qt = quadTexels(vp, v, c.texture);
+        TexelMap m{};
+        if (qt.region.empty() || !texelMap(qt.p, qt.t, m)) continue;
+        for (const PixelRect& r :
+             coverageOf(c.texture, qt.region.x0, qt.region.y0, qt.region.x1, qt.region.y1).opaque) {
+            const PixelRect px = opaquePixels(m, r).intersect(inner);
+            if (!px.empty()) occluders.push_back(px);
+        }
     }
 }
 
@@ -313,7 +573,7 @@ const std::vector<PixelRect>& DamageTracker::update(const DrawList& list, const 
     now_.clear();
     for (const DrawItem& it : items_)
         if (it.kind == DrawItem::Kind::Draw && !it.stencil && !it.culled)
-            now_.push_back({it.key, it.bounds});
+            now_.push_back({it.key, it.shown});
 
     damage_.clear();
     const PixelRect whole{0, 0, vp.drawableWidth, vp.drawableHeight};

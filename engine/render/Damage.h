@@ -1,5 +1,7 @@
 // Damage tracking for any backend: turns the draw list into items (one per quad, or one run of
-// triangles, and the clip markers), culls the items that a later opaque quad covers whole,
+// triangles, and the clip markers), culls the items that later opaque quads cover whole (a
+// texture's opaque part covers, its transparent part is not seen: both are kept per texture
+// region as a few texel rectangles),
 // and compares the visible items with the previous frame's (texture, corners, texture
 // coordinates, colour, blend, clip, order). What differs becomes a few damaged rectangles in
 // target pixels: the union of the old and new bounds of each changed item. No change, no
@@ -47,20 +49,27 @@ struct DrawItem {
     uint32_t command = 0;           // index into DrawList::commands
     uint32_t first = 0, count = 0;  // vertices
     PixelRect bounds;  // where it can touch the target (clips and the design area applied)
+    PixelRect shown;   // of that, what later opaque quads leave seen: what a change repaints
     uint64_t key = 0;  // what it looks like, including the clips around it
 };
 
 class DamageTracker {
 public:
-    // Whether the texels [x0, x1) x [y0, y1) of a texture are all opaque; the answer is kept
-    // per texture and rectangle. Without a query only untextured quads hide what is below.
-    using OpaqueQuery = std::function<bool(Texture*, int x0, int y0, int x1, int y1)>;
-    void setOpaqueQuery(OpaqueQuery q) { opaque_ = std::move(q); }
-    // The answer from the texture's own pixels, while it still has them (false without).
-    static bool textureOpaque(Texture* t, int x0, int y0, int x1, int y1);
+    // Fills `alpha` with the alpha of the texels [x0, x1) x [y0, y1) of a texture, rows top
+    // down (the rectangle lies inside the texture); false when the texels are not known. What
+    // it tells is kept per texture and rectangle. Without answers only untextured quads hide
+    // what is below, and every texel of a texture counts as seen.
+    using AlphaQuery =
+        std::function<bool(Texture*, int x0, int y0, int x1, int y1, std::vector<uint8_t>& alpha)>;
+    void setAlphaQuery(AlphaQuery q) { alpha_ = std::move(q); }
+    // The answer from the texture's own pixels, while it still has them.
+    static bool textureAlpha(Texture* t, int x0, int y0, int x1, int y1,
+                             std::vector<uint8_t>& alpha);
 
     // At most this many rectangles come out; more are merged with the least waste.
     static constexpr size_t kMaxRects = 8;
+    // At most this many rectangles describe what of a texture region is opaque, or seen.
+    static constexpr size_t kMaxCoverRects = 48;
 
     // The next update damages the whole target (a new or lost target, an expose).
     void invalidate() { invalidated_ = true; }
@@ -86,35 +95,39 @@ private:
     };
     void buildItems(const DrawList& list, const Viewport& vp);
     void cull(const DrawList& list, const Viewport& vp);
-    bool opaqueTexels(Texture* t, int x0, int y0, int x1, int y1);
+    // The texels of a texture rectangle that hide what is below (opaque) and that can be seen
+    // at all (any alpha), as texel rectangles.
+    struct Coverage {
+        std::vector<PixelRect> opaque, seen;
+        std::string path;  // guards against a new texture at a freed one's address
+        int width = 0, height = 0;
+    };
+    const Coverage& coverageOf(Texture* t, int x0, int y0, int x1, int y1);
+    PixelRect shownPart(const DrawList& list, const DrawItem& it, const Viewport& vp,
+                        const std::vector<PixelRect>& occluders);
 
-    OpaqueQuery opaque_;
+    AlphaQuery alpha_;
+    std::vector<uint8_t> alphaScratch_;
     std::vector<DrawItem> items_;
     std::vector<Seen> last_, now_;
     std::vector<PixelRect> damage_;
     Viewport viewport_;
     bool invalidated_ = true, full_ = false;
     size_t culled_ = 0;
-    struct OpaqueKey {
+    struct RegionKey {
         Texture* t;
         int x0, y0, x1, y1;
-        bool operator==(const OpaqueKey& o) const {
+        bool operator==(const RegionKey& o) const {
             return t == o.t && x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1;
         }
     };
-    struct OpaqueHash {
-        size_t operator()(const OpaqueKey& k) const {
+    struct RegionHash {
+        size_t operator()(const RegionKey& k) const {
             return std::hash<const void*>()(k.t) ^ (size_t(k.x0) * 73856093u) ^
                    (size_t(k.y0) * 19349663u) ^ (size_t(k.x1) * 83492791u) ^ size_t(k.y1);
         }
     };
-    // The path and size guard against a new texture at a freed one's address.
-    struct OpaqueAnswer {
-        bool opaque;
-        std::string path;
-        int width, height;
-    };
-    std::unordered_map<OpaqueKey, OpaqueAnswer, OpaqueHash> opaqueCache_;
+    std::unordered_map<RegionKey, Coverage, RegionHash> coverage_;
 };
 
 }  // namespace stage

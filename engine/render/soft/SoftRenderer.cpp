@@ -123,19 +123,18 @@ struct SoftRenderer::Paint {
 };
 
 SoftRenderer::SoftRenderer() {
-    damage_.setOpaqueQuery([this](Texture* t, int x0, int y0, int x1, int y1) {
-        Entry* e = entryFor(t);
-        if (!e || !e->image) return false;
-        x0 = std::clamp(x0, 0, e->width), x1 = std::clamp(x1, 0, e->width);
-        y0 = std::clamp(y0, 0, e->height), y1 = std::clamp(y1, 0, e->height);
-        if (x1 <= x0 || y1 <= y0) return false;
-        for (int y = y0; y < y1; ++y) {
-            const uint32_t* row = e->pixels.data() + size_t(y) * size_t(e->width);
-            for (int x = x0; x < x1; ++x)
-                if ((row[x] >> 24) != 255) return false;
-        }
-        return true;
-    });
+    damage_.setAlphaQuery(
+        [this](Texture* t, int x0, int y0, int x1, int y1, std::vector<uint8_t>& alpha) {
+            Entry* e = entryFor(t);
+            if (!e || !e->image || x0 < 0 || y0 < 0 || x1 > e->width || y1 > e->height)
+                return false;
+            alpha.clear();
+            for (int y = y0; y < y1; ++y) {
+                const uint32_t* row = e->pixels.data() + size_t(y) * size_t(e->width);
+                for (int x = x0; x < x1; ++x) alpha.push_back(uint8_t(row[x] >> 24));
+            }
+            return true;
+        });
 }
 
 SoftRenderer::~SoftRenderer() {

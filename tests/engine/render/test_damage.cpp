@@ -156,13 +156,67 @@ INSTANTIATE_TEST_SUITE_P(
                        static RefPtr<Texture> holes;
                        holes = texture(4, 4, 255);
                        TextureData d = holes->data();
-                       d.rgba[3] = 0;  // one transparent texel
+                       // One transparent texel, over the moving box (texel 1, 2 of 4 x 4).
+                       d.rgba[(2 * 4 + 1) * 4 + 3] = 0;
                        holes = RefPtr<Texture>::adopt(new Texture("holes.png", std::move(d)));
                        root->addChild(box(kRed, after ? 45 : 40, 160, 10, 10));
                        root->addChild(spriteOf(holes.get(), 50, 170, 15));
                    },
                    {{46, 165}},
                    {{50, 50}}},
+        DamageCase{"a sprite with a see-through margin under a bar with see-through corners",
+                   [](Node* root, bool after) {
+                       // A lantern: an opaque body in a transparent margin, hanging from the
+                       // top and swaying; its quad reaches below the bar, its body does not.
+                       static RefPtr<Texture> lantern, bar;
+                       if (!lantern) {
+                           lantern = texture(20, 70, 0);
+                           TextureData d = lantern->data();
+                           for (int y = 0; y < 30; ++y)
+                               for (int x = 4; x < 16; ++x)
+                                   d.rgba[(size_t(y) * 20 + size_t(x)) * 4 + 3] = 255;
+                           lantern =
+                               RefPtr<Texture>::adopt(new Texture("lantern.png", std::move(d)));
+                           // A bar 60 rows high whose bottom corners are rounded away.
+                           bar = texture(100, 60, 255);
+                           d = bar->data();
+                           for (int y = 48; y < 60; ++y)
+                               for (int x = 0; x < 100; ++x)
+                                   if (x < y - 46 || x >= 146 - y)
+                                       d.rgba[(size_t(y) * 100 + size_t(x)) * 4 + 3] =
+                                           uint8_t(y * 3);
+                           bar = RefPtr<Texture>::adopt(new Texture("bar.png", std::move(d)));
+                       }
+                       Sprite* l = spriteOf(lantern.get(), 30, 200, 1);
+                       l->setAnchorPoint({0.5f, 1});
+                       l->setRotation(after ? 3 : -3);
+                       root->addChild(l);
+                       root->addChild(spriteOf(bar.get(), 50, 170, 1));
+                   },
+                   {},
+                   {{30, 175}},
+                   true},
+        DamageCase{"the same lantern reaching past the bar's opaque part shows",
+                   [](Node* root, bool after) {
+                       static RefPtr<Texture> lantern = texture(20, 70, 255);
+                       static RefPtr<Texture> bar = texture(100, 60, 255);
+                       Sprite* l = spriteOf(lantern.get(), 30, 200, 1);
+                       l->setAnchorPoint({0.5f, 1});
+                       l->setRotation(after ? 3 : -3);
+                       root->addChild(l);
+                       root->addChild(spriteOf(bar.get(), 50, 170, 1));
+                   },
+                   {{30, 135}},
+                   {{50, 50}}},
+        DamageCase{"an item partly under an opaque layer repaints only what shows",
+                   [](Node* root, bool after) {
+                       auto* swaying = box(kRed, 40, 120, 10, 60);
+                       swaying->setRotation(after ? 1 : -1);
+                       root->addChild(swaying);
+                       root->addChild(box(kBar, 0, 140, 100, 60));
+                   },
+                   {{45, 125}},
+                   {{45, 150}, {45, 175}}},
         DamageCase{"overlapping items that swap order",
                    [](Node* root, bool after) {
                        LayerColor* a = box(kRed, 10, 10, 30, 30);
