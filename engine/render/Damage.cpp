@@ -9,7 +9,8 @@ namespace stage {
 
 namespace {
 
-constexpr float kAxisSlack = 1e-3f;  // pixels: closer than this counts as aligned
+constexpr float kAxisSlack = 1e-3f;       // pixels: closer than this counts as aligned
+constexpr int64_t kMinOccluderArea = 64;  // pixels
 
 struct Px {
     float x, y;
@@ -320,11 +321,10 @@ const DamageTracker::Coverage& DamageTracker::coverageOf(Texture* t, int x0, int
         opaqueRects(runsOf(around, [&](int x, int y) { return alphaAt(x, y) == 255; }), around);
     c.seen = seenRects(runsOf(around, [&](int x, int y) { return alphaAt(x, y) != 0; }), 2);
     // Many small pieces cost more to test than they save.
-    if (c.opaque.size() > kMaxCoverRects) {
-        std::sort(c.opaque.begin(), c.opaque.end(),
-                  [](const PixelRect& a, const PixelRect& b) { return a.area() > b.area(); });
-        c.opaque.resize(kMaxCoverRects);
-    }
+    // (every item drawn before a cover is tested against each of its rectangles).
+    std::sort(c.opaque.begin(), c.opaque.end(),
+              [](const PixelRect& a, const PixelRect& b) { return a.area() > b.area(); });
+    if (c.opaque.size() > kMaxOpaqueRects) c.opaque.resize(kMaxOpaqueRects);
     // What is seen may only grow: merged with the least waste.
     if (c.seen.size() > kMaxCoverRects) simplify(c.seen, kMaxCoverRects);
     return c;
@@ -457,6 +457,15 @@ void DamageTracker::buildItems(const DrawList& list, const Viewport& vp) {
 void DamageTracker::cull(const DrawList& list, const Viewport& vp) {
     culled_ = 0;
     std::vector<PixelRect> occluders;
+    PixelRect reach;  // the union of the occluders: most items lie outside it
+    auto addOccluder = [&](const PixelRect& r) {
+        // Slivers hide little and cost a test for every item drawn before them.
+        if (r.empty() || r.area() < kMinOccluderArea) return;
+        for (const PixelRect& o : occluders)
+            if (o.contains(r)) return;
+        occluders.push_back(r);
+        reach = reach.unite(r);
+    };
     int depth = 0;
     // Walk back to front: an item is hidden when a quad drawn after it covers it.
     for (size_t k = items_.size(); k-- > 0;) {
@@ -479,7 +488,7 @@ void DamageTracker::cull(const DrawList& list, const Viewport& vp) {
             ++culled_;
             continue;
         }
-        it.shown = shownPart(list, it, vp, occluders);
+        it.shown = it.bounds.intersects(reach) ? shownPart(list, it, vp, occluders) : it.bounds;
         if (it.shown.empty()) {
             it.culled = true;
             ++culled_;
@@ -510,7 +519,7 @@ void DamageTracker::cull(const DrawList& list, const Viewport& vp) {
         const PixelRect inner = innerOf(minX, minY, maxX, maxY).intersect(scissorOf(vp));
         if (inner.empty()) continue;
         if (!c.texture) {
-            occluders.push_back(inner);
+            addOccluder(inner);
             continue;
         }
         const bool uvAligned =
@@ -522,7 +531,7 @@ void DamageTracker::cull(const DrawList& list, const Viewport& vp) {
         for (const PixelRect& r :
              coverageOf(c.texture, qt.region.x0, qt.region.y0, qt.region.x1, qt.region.y1).opaque) {
             const PixelRect px = opaquePixels(m, r).intersect(inner);
-            if (!px.empty()) occluders.push_back(px);
+            addOccluder(px);
         }
     }
 }

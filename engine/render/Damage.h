@@ -68,8 +68,9 @@ public:
 
     // At most this many rectangles come out; more are merged with the least waste.
     static constexpr size_t kMaxRects = 8;
-    // At most this many rectangles describe what of a texture region is opaque, or seen.
-    static constexpr size_t kMaxCoverRects = 48;
+    // At most this many rectangles describe what of a texture region is opaque (the largest),
+    // or seen (merged with the least waste).
+    static constexpr size_t kMaxOpaqueRects = 8, kMaxCoverRects = 48;
 
     // The next update damages the whole target (a new or lost target, an expose).
     void invalidate() { invalidated_ = true; }
