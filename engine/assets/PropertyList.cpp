@@ -2,9 +2,12 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "assets/BinaryPropertyList.h"
 #include "assets/FileUtils.h"
@@ -111,6 +114,69 @@ bool toValue(plist_t node, int depth, Value* out) {
     }
 }
 
+// The deepest nesting of <dict> and <array> elements in XML text, stopping early once past
+// `bound`. libplist's XML reader recurses once per level and overflows the stack on deep text,
+// so this runs first. It skips what libplist skips (comments, processing instructions, CDATA);
+// inside a declaration it still counts openings but no closings, so a declaration it ends too
+// late (libplist's quoting rules differ) can only make the text look deeper.
+int xmlNesting(std::string_view text, int bound) {
+    const auto named = [&](size_t at, std::string_view name) {
+        if (text.compare(at, name.size(), name) != 0) return false;
+        const size_t end = at + name.size();
+        if (end >= text.size()) return true;
+        const unsigned char c = static_cast<unsigned char>(text[end]);
+        return !(std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':');
+    };
+    const auto skipPast = [&](size_t from, std::string_view end) {
+        const size_t at = text.find(end, from);
+        return at == std::string_view::npos ? text.size() : at + end.size();
+    };
+    int depth = 0, deepest = 0;
+    size_t declarationEnd = 0;  // closings before this offset are not counted
+    for (size_t i = text.find('<'); i < text.size() && deepest <= bound; i = text.find('<', i)) {
+        if (text.compare(i, 4, "<!--") == 0) {
+            i = skipPast(i + 4, "-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i = skipPast(i + 9, "]]>");
+        } else if (text.compare(i, 2, "<?") == 0) {
+            i = skipPast(i + 2, "?>");
+        } else if (text.compare(i, 2, "<!") == 0) {
+            // The declaration ends at a '>' outside quotes and brackets.
+            size_t j = i + 2;
+            int brackets = 0;
+            char quote = 0;
+            for (; j < text.size(); ++j) {
+                const char c = text[j];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++brackets;
+                } else if (c == ']') {
+                    --brackets;
+                } else if (c == '>' && brackets <= 0) {
+                    break;
+                }
+            }
+            declarationEnd = std::max(declarationEnd, j + 1);
+            i += 2;
+        } else if (text.compare(i, 2, "</") == 0) {
+            if (i >= declarationEnd && depth > 0 && (named(i + 2, "dict") || named(i + 2, "array")))
+                --depth;
+            i += 2;
+        } else if (named(i + 1, "dict") || named(i + 1, "array")) {
+            const size_t close = text.find('>', i);
+            if (close == std::string_view::npos) break;
+            if (text[close - 1] != '/') deepest = std::max(deepest, ++depth);
+            i = close + 1;
+        } else {
+            ++i;
+        }
+    }
+    return deepest;
+}
+
 plist_t fromValue(const Value& v) {
     switch (v.type()) {
         case Value::Type::Null:
@@ -156,6 +222,10 @@ std::optional<Value> PropertyList::parse(const std::string& bytes, const std::st
         std::optional<Value> out = binaryplist::parse(bytes, &why);
         if (!out) STAGE_LOGW("plist: %s is refused: %s", what.c_str(), why.c_str());
         return out;
+    }
+    if (xmlNesting(bytes, kMaxDepth) > kMaxDepth) {
+        STAGE_LOGW("plist: %s is refused: nested deeper than %d levels", what.c_str(), kMaxDepth);
+        return std::nullopt;
     }
     plist_t raw = nullptr;
     plist_from_xml(bytes.data(), uint32_t(bytes.size()), &raw);

@@ -1,6 +1,7 @@
 // Property lists read into Values: XML with libplist, binary with our own checked reader
 // (BinaryPropertyList.h). Any thread; every call completes before it returns.
-// A missing, unreadable or malformed file yields nullopt and a log line naming the file.
+// A missing, unreadable or malformed file yields nullopt and a log line naming the file; so does
+// one nested deeper than 256 levels of dictionaries and arrays.
 //
 // Node kinds map onto Values: dict, array, string, boolean and real as themselves; integer as
 // Int (a value above the int64 range wraps); date as Double seconds since the Unix epoch; data

@@ -52,6 +52,9 @@ def main():
              "a": ["x", 1, {"k": "v"}]}
     put("plist", "mixed.bin.plist", plistlib.dumps(mixed, fmt=plistlib.FMT_BINARY))
     put("plist", "mixed.xml.plist", plistlib.dumps(mixed, fmt=plistlib.FMT_XML))
+    # Nested past the reader's bound, with a closing in a comment at each level.
+    put("plist", "deep.xml.plist",
+        "<plist>" + "<array><!-- </array> -->" * 260 + "</array>" * 260 + "</plist>")
 
     # Particles.
     put("particle", "glow.plist", plistlib.dumps({

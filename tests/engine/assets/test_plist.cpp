@@ -194,6 +194,71 @@ TEST_F(PropertyListTest, MalformedInputIsNulloptAndLogsItsName) {
     }
 }
 
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    out.reserve(s.size() * size_t(n));
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// `levels` arrays, each opened by `open`, around one <true/>.
+std::string nestedArrays(int levels, const std::string& open = "<array>") {
+    return xmlPlist(repeat(open, levels) + "<true/>" + repeat("</array>", levels));
+}
+
+TEST_F(PropertyListTest, XmlNestedDeeperThan256LevelsIsRefusedBeforeItIsParsed) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    // libplist's XML reader recurses per level: a million levels overflowed the stack.
+    const Case refused[] = {
+        {"257 arrays", nestedArrays(257)},
+        {"a million arrays", nestedArrays(1000000)},
+        {"a million dictionaries",
+         xmlPlist(repeat("<dict><key>k</key>", 1000000) + repeat("</dict>", 1000000))},
+        {"openings with attributes and spaces", nestedArrays(300, "<array\n x=\"/\">")},
+        // Closings that libplist skips must not hide the depth.
+        {"closings in comments", nestedArrays(300, "<array><!-- </array> -->")},
+        {"closings in a declaration", nestedArrays(300, "<array><!DOCTYPE x [</array>]>")},
+        {"closings in processing instructions", nestedArrays(300, "<array><?x </array> ?>")},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        EXPECT_EQ(PropertyList::parse(c.text, "deep.plist"), std::nullopt);
+        EXPECT_TRUE(loggedContaining("deep.plist is refused: nested deeper than 256 levels"));
+    }
+
+    Value deepest(true);
+    for (int i = 0; i < 256; ++i) deepest = Value(ValueVector{deepest});
+    const Case accepted[] = {
+        {"256 arrays", nestedArrays(256)},
+        {"256 arrays, closings spaced",
+         xmlPlist(repeat("<array>", 256) + "<true/>" + repeat("</array\n>", 256))},
+        {"256 arrays beside many empty ones",
+         xmlPlist("<array>" + repeat("<array/><dict/><array></array><array>", 255) + "<true/>" +
+                  repeat("</array>", 256))},
+        {"openings in comments and text",
+         xmlPlist(repeat("<array>", 256) + "<!--" + repeat("<array>", 300) + "-->" + "<true/>" +
+                  repeat("</array>", 256))},
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        auto v = PropertyList::parse(c.text, "deep.plist");
+        ASSERT_TRUE(v.has_value());
+        EXPECT_TRUE(logged.empty());
+    }
+    EXPECT_EQ(PropertyList::parse(nestedArrays(256), "deep.plist"), deepest);
+    const std::string text =
+        xmlPlist("<array>" + repeat("<string><![CDATA[<array>]]></string>", 300) + "</array>");
+    auto v = PropertyList::parse(text, "cdata.plist");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->asArray().size(), 300u);
+    EXPECT_EQ(v->asArray()[0], Value("<array>"));
+}
+
 TEST_F(PropertyListTest, MissingOrMalformedFileGivesEmptyContainers) {
     writeFile(tmp / "bad.plist", "<plist><array>");
     writeFile(tmp / "array.plist", xmlPlist("<array><integer>1</integer></array>"));
