@@ -74,5 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
+    // A frame follows input, as in a running game. Its end drains the release pool: what the
+    // lines made and dropped is freed here, not left in the pool for the exit leak check.
+    s->session->step(1);
     return 0;
 }
