@@ -12,6 +12,7 @@
 #include "assets/BinaryPropertyList.h"
 #include "assets/FileUtils.h"
 #include "base/Log.h"
+#include "base/Utf8.h"
 
 namespace stage {
 
@@ -177,6 +178,21 @@ int xmlNesting(std::string_view text, int bound) {
     return deepest;
 }
 
+bool isText(const std::string& s) { return s.find('\0') == std::string::npos && isValidUtf8(s); }
+
+// Keys are text in both forms (and the readers refuse U+0000 in one).
+std::string keyText(const std::string& key) {
+    if (isText(key)) return key;
+    std::string out;
+    for (char c : toValidUtf8(key)) {
+        if (c == '\0')
+            utf8::append(out, utf8::kReplacement);
+        else
+            out += c;
+    }
+    return out;
+}
+
 plist_t fromValue(const Value& v) {
     switch (v.type()) {
         case Value::Type::Null:
@@ -187,8 +203,12 @@ plist_t fromValue(const Value& v) {
             return plist_new_uint(uint64_t(v.asInt64()));
         case Value::Type::Double:
             return plist_new_real(v.asDouble());
-        case Value::Type::String:
-            return plist_new_string(v.asString().c_str());
+        case Value::Type::String: {
+            // A string node is text; other bytes go as data, which reads back as this String.
+            const std::string& text = v.asString();
+            if (isText(text)) return plist_new_string(text.c_str());
+            return plist_new_data(text.data(), text.size());
+        }
         case Value::Type::Array: {
             plist_t a = plist_new_array();
             for (const Value& item : v.asArray())
@@ -198,7 +218,7 @@ plist_t fromValue(const Value& v) {
         case Value::Type::Dict: {
             plist_t d = plist_new_dict();
             for (const auto& [key, item] : v.asDict())
-                if (plist_t p = fromValue(item)) plist_dict_set_item(d, key.c_str(), p);
+                if (plist_t p = fromValue(item)) plist_dict_set_item(d, keyText(key).c_str(), p);
             return d;
         }
     }

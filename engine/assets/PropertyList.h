@@ -25,7 +25,9 @@ public:
     static ValueVector readArray(const std::string& name);
     static ValueMap readDict(const std::string& name);
     // Writes XML or binary (tools and tests). A property list has no null: null entries of
-    // arrays and dictionaries are left out, and a null root gives empty text.
+    // arrays and dictionaries are left out, and a null root gives empty text. A String that is
+    // not UTF-8 text (ill-formed, or holding NUL) is written as data, so it reads back the same;
+    // in keys such bytes become U+FFFD (keys that then coincide keep the last value).
     static std::string toXml(const Value& value);
     static std::string toBinary(const Value& value);
 };

@@ -166,6 +166,41 @@ TEST_F(PropertyListTest, OwnWritersRoundTrip) {
     }
 }
 
+TEST_F(PropertyListTest, TextThatIsNotUtf8IsWrittenSoThatItReadsBack) {
+    // Strings are kept byte for byte (written as data, which reads back as the same String);
+    // keys must be text, so their ill-formed parts and NULs become U+FFFD.
+    struct Case {
+        const char* name;
+        Value written, read;
+    };
+    const std::string bytes[] = {
+        "\xff",
+        "caf\xc3",
+        "\xc0\xaf",
+        "\xed\xa0\x80",
+        "\xe2\x9c x",
+        std::string("a\0b", 3),
+        std::string(1, '\0'),
+    };
+    const Case cases[] = {
+        {"strings", Value(ValueVector(std::begin(bytes), std::end(bytes))),
+         Value(ValueVector(std::begin(bytes), std::end(bytes)))},
+        {"a string in a dictionary", Value(ValueMap{{"k", Value("\xfe\xff")}}),
+         Value(ValueMap{{"k", Value("\xfe\xff")}})},
+        {"keys", Value(ValueMap{{"\xff", Value(1)}, {std::string("a\0b", 3), Value(2)}}),
+         Value(ValueMap{{"\uFFFD", Value(1)}, {"a\uFFFDb", Value(2)}})},
+        {"a key cut short", Value(ValueMap{{"ke\xe2\x9c", Value(ValueVector{Value(true)})}}),
+         Value(ValueMap{{"ke\uFFFD", Value(ValueVector{Value(true)})}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        EXPECT_EQ(PropertyList::parse(PropertyList::toBinary(c.written), "binary"), c.read);
+        EXPECT_EQ(PropertyList::parse(PropertyList::toXml(c.written), "xml"), c.read);
+        EXPECT_TRUE(logged.empty());
+    }
+}
+
 TEST_F(PropertyListTest, NullsAreLeftOut) {
     const Value v(ValueMap{{"a", Value()}, {"b", Value(ValueVector{Value(), Value(1)})}});
     auto back = PropertyList::parse(PropertyList::toXml(v), "xml");
