@@ -7,13 +7,7 @@
 
 namespace {
 
-constexpr double kPointWeight = 5;
-constexpr double kFreeWeight = 2;
-constexpr double kFriendWeight = 1;
-constexpr double kPairWeight = 4;
-constexpr double kPairValueWeight = 1;
-constexpr double kReadyWeight = 4;
-constexpr double kReadyValueWeight = 0;
+using Weights = LookAhead::Weights;
 constexpr double kDeadEnd = -3000;  // the board fills: the game is about to end
 // The UFO's picks are chance: its worth is the mean over a few fixed seeds.
 constexpr uint32_t kUfoSeeds[] = {11, 23, 37, 41};
@@ -31,7 +25,7 @@ struct Candidate {
 
 // Every placement of the piece with its outcome; the UFO is weighed over its seeds.
 void candidates(const BoardModel& b, const LookAhead::Piece& p, const std::vector<int>& offsets,
-                std::vector<Candidate>& out) {
+                const Weights& w, std::vector<Candidate>& out) {
     out.clear();
     for (int k = 0; k < BoardModel::kKeys; ++k) {
         if (!b.isFree(k)) continue;
@@ -40,7 +34,7 @@ void candidates(const BoardModel& b, const LookAhead::Piece& p, const std::vecto
                 if (!b.fitsPair(k, off)) continue;
                 Candidate c{k, off, 0, 0, b};
                 c.points = place(c.after, p, k, off);
-                c.now = kPointWeight * c.points + LookAhead::worth(c.after);
+                c.now = w.points * c.points + LookAhead::worth(c.after, w);
                 out.push_back(std::move(c));
             }
         } else if (p.kind == 101) {
@@ -49,21 +43,21 @@ void candidates(const BoardModel& b, const LookAhead::Piece& p, const std::vecto
             for (uint32_t seed : kUfoSeeds) {
                 BoardModel after = b;
                 after.placeSingle(k, 101, seed);
-                sum += LookAhead::worth(after);
+                sum += LookAhead::worth(after, w);
                 last = after;
             }
             out.push_back({k, 0, 0, sum / double(std::size(kUfoSeeds)), last});
         } else {
             Candidate c{k, 0, 0, 0, b};
             c.points = place(c.after, p, k, 0);
-            c.now = kPointWeight * c.points + LookAhead::worth(c.after);
+            c.now = w.points * c.points + LookAhead::worth(c.after, w);
             out.push_back(std::move(c));
         }
     }
 }
 
 // The best immediate worth of a piece on a board, no further look.
-double bestNow(const BoardModel& b, const LookAhead::Piece& p) {
+double bestNow(const BoardModel& b, const LookAhead::Piece& p, const Weights& w) {
     static constexpr int kAll[4] = {1, -10, -1, 10};
     double best = kDeadEnd;
     for (int k = 0; k < BoardModel::kKeys; ++k) {
@@ -73,30 +67,30 @@ double bestNow(const BoardModel& b, const LookAhead::Piece& p) {
                 if (!b.fitsPair(k, off)) continue;
                 BoardModel after = b;
                 const int pts = after.placePair(k, off, p.a, p.b);
-                best = std::max(best, kPointWeight * pts + LookAhead::worth(after));
+                best = std::max(best, w.points * pts + LookAhead::worth(after, w));
             }
         } else {
             BoardModel after = b;
             const int pts = after.placeSingle(k, p.a);
-            best = std::max(best, kPointWeight * pts + LookAhead::worth(after));
+            best = std::max(best, w.points * pts + LookAhead::worth(after, w));
         }
     }
     return best;
 }
 
 // The expected best worth of the next piece on `b`, over its odds.
-double expectNext(const BoardModel& b, const LookAhead::Context& c) {
+double expectNext(const BoardModel& b, const LookAhead::Context& c, const Weights& w) {
     const int kind = b.classify();
     if (kind == 0) return kDeadEnd;
     if (kind == 1 && c.hintBudget > 0)
-        if (const int hint = b.deadEndHint()) return bestNow(b, {1, hint, 0});
+        if (const int hint = b.deadEndHint()) return bestNow(b, {1, hint, 0}, w);
     const std::array<double, 8> odds = PieceOdds::valueOdds(c.score);
     const double pair = kind == 2 ? PieceOdds::pairChance(c.score, b.freeCount() < 7) : 0;
     double sum = 0;
     for (int a = 1; a <= 7; ++a) {
         const double pa = odds[size_t(a)];
         if (pa <= 0) continue;
-        if (pair < 1) sum += (1 - pair) * pa * bestNow(b, {1, a, 0});
+        if (pair < 1) sum += (1 - pair) * pa * bestNow(b, {1, a, 0}, w);
         if (pair <= 0 || pa >= 1) continue;
         // The second value is drawn again until it differs; each unordered pair is weighed
         // once, since turning the piece covers both orders.
@@ -104,7 +98,7 @@ double expectNext(const BoardModel& b, const LookAhead::Context& c) {
             const double pv = odds[size_t(v)];
             if (pv <= 0) continue;
             const double p = pa * pv / (1 - pa) + pv * pa / (1 - pv);
-            sum += pair * p * bestNow(b, {2, a, v});
+            sum += pair * p * bestNow(b, {2, a, v}, w);
         }
     }
     return sum;
@@ -112,41 +106,52 @@ double expectNext(const BoardModel& b, const LookAhead::Context& c) {
 
 }  // namespace
 
-double LookAhead::worth(const BoardModel& b) {
+double LookAhead::worth(const BoardModel& b, const Weights& w) {
     using BM = BoardModel;
     const uint64_t free = b.freeKeys();
-    double pairs = 0, ready = 0;
+    // Free stations where one die of value v would merge.
+    std::array<uint64_t, 9> ready{};
+    double groups = 0, pips = 0;
+    int readyCount = 0;
+    uint64_t anyReady = 0;
     for (int v = 1; v <= 7; ++v) {
+        const uint64_t dice = b.diceKeys(v);
+        if (!dice) continue;
         // Groups of equal dice (orthogonally connected): those of two or more, and the dice
         // that stand alone.
         uint64_t big = 0, single = 0;
-        for (uint64_t rest = b.diceKeys(v); rest;) {
+        for (uint64_t rest = dice; rest;) {
             const uint64_t g = BM::connected(rest & -rest, rest);
             rest &= ~g;
             if (g & (g - 1)) {
                 big |= g;
-                pairs += 1 + kPairValueWeight * v;
+                groups += w.group + w.groupValue * v;
             } else {
                 single |= g;
             }
         }
-        // Free stations where one die of that value would merge: beside a group of two, or
-        // beside two lone dice.
+        // A station merges one die beside a group of two, or beside two lone dice.
         const uint64_t l = (single << 1) & BM::kAllKeys, r = single >> 1,
                        u = (single << 10) & BM::kAllKeys, d = single >> 10;
         const uint64_t twoSingles = (l & (r | u | d)) | (r & (u | d)) | (u & d);
-        ready += (1 + kReadyValueWeight * v) * BM::count(free & (BM::around(big) | twoSingles));
+        ready[size_t(v)] = free & (BM::around(big) | twoSingles);
+        anyReady |= ready[size_t(v)];
+        readyCount += BM::count(ready[size_t(v)]);
+        pips += v * BM::count(dice);
     }
-    const int friends = BM::count(free & BM::around(free));
-    return kFreeWeight * BM::count(free) + kFriendWeight * friends + kPairWeight * pairs +
-           kReadyWeight * ready;
+    int chains = 0;
+    for (int v = 1; v < 7; ++v) chains += BM::count(ready[size_t(v)] & ready[size_t(v + 1)]);
+    const uint64_t roomy = free & BM::around(free);
+    const int holes = BM::count(free & ~roomy & ~anyReady);
+    return w.free * BM::count(free) + w.friends * BM::count(roomy) + groups + w.ready * readyCount +
+           w.chain * chains + w.hole * holes + w.pips * pips;
 }
 
 LookAhead::Placement LookAhead::best(const BoardModel& b, const Piece& p,
                                      const std::vector<int>& offsets, const Context& c,
                                      const Options& o) {
     std::vector<Candidate> all;
-    candidates(b, p, offsets, all);
+    candidates(b, p, offsets, o.weights, all);
     Placement best;
     if (all.empty()) return best;
     std::stable_sort(all.begin(), all.end(),
@@ -158,7 +163,7 @@ LookAhead::Placement LookAhead::best(const BoardModel& b, const Piece& p,
         if (i < weighed) {
             Context next = c;
             next.score += cand.points;
-            v = kPointWeight * cand.points + expectNext(cand.after, next);
+            v = o.weights.points * cand.points + expectNext(cand.after, next, o.weights);
         } else if (weighed > 0) {
             break;
         }
@@ -167,12 +172,12 @@ LookAhead::Placement LookAhead::best(const BoardModel& b, const Piece& p,
     return best;
 }
 
-int LookAhead::bestItem(const BoardModel& b, const Context& c) {
+int LookAhead::bestItem(const BoardModel& b, const Context& c, const Weights& w) {
     int item = 2;
     double bestValue = -1e300;
     const int kinds[3] = {100, 101, 102};
     for (int i = 0; i < 3; ++i) {
-        const Placement m = best(b, {kinds[i], kinds[i], 0}, {}, c, Options{0});
+        const Placement m = best(b, {kinds[i], kinds[i], 0}, {}, c, Options{0, w});
         if (m.found() && m.value > bestValue) {
             bestValue = m.value;
             item = i + 1;

@@ -30,10 +30,24 @@ public:
         double value = -1e300;
         bool found() const { return key != BoardModel::kNoKey; }
     };
+    // What a board is worth, per feature of it; points are what placements score. Tuned on
+    // whole bot games.
+    struct Weights {
+        double points = 5;
+        double free = 4;        // free stations
+        double friends = 2;     // free stations with a free neighbour (room for two dice)
+        double group = 4;       // groups of two or more equal dice ...
+        double groupValue = 4;  // ... and per pip of their value
+        double ready = 4;       // free stations where one die would merge ...
+        double chain = 8;       // ... where the die that merge makes would merge again
+        double hole = -6;       // free stations walled in that no single die would merge on
+        double pips = -0.5;     // per pip on the board: high dice that wait fill it
+    };
     // How far to look: the best `breadth` placements by their immediate worth are weighed
     // again against the next piece's odds; 0 looks no further than the placement itself.
     struct Options {
-        int breadth = 6;
+        int breadth = 8;
+        Weights weights;
     };
 
     // The best placement, with `offsets` the orientations the piece may take (a two-dice
@@ -45,10 +59,12 @@ public:
         return best(b, p, offsets, c, Options());
     }
     // The item the choice overlay should take: 1 column rocket, 2 UFO, 3 row rocket.
-    static int bestItem(const BoardModel& b, const Context& c);
-    // The worth of a board left as it is: free space, room for two dice, and dice that are
-    // one die short of merging.
-    static double worth(const BoardModel& b);
+    static int bestItem(const BoardModel& b, const Context& c, const Weights& w);
+    static int bestItem(const BoardModel& b, const Context& c) { return bestItem(b, c, Weights()); }
+    // The worth of a board left as it is: free space, room for two dice, dice that are one
+    // die short of merging, and what stands in the way.
+    static double worth(const BoardModel& b, const Weights& w);
+    static double worth(const BoardModel& b) { return worth(b, Weights()); }
     // The orientation text of a key offset ("Left" for +1 ...), "" for none.
     static const char* orientationOf(int offset);
 };

@@ -53,7 +53,6 @@ constexpr double kNoPlaySceneLimit = 60;  // the play scene never came: give up
 constexpr int kRotationsPerPiece = 4;
 constexpr double kDuckFlight = 1.0;     // the duck arrives on a 0.8 s curve
 constexpr double kRefusalMemory = 1.0;  // refused placements are tried again after this
-constexpr int kBreadth = 3;  // placements weighed against the next piece (as good as more)
 
 }  // namespace
 
@@ -256,10 +255,7 @@ void Bot::placePiece(GameHallLayer* layer, DiceShape* piece, double t) {
         // A refused station counts as taken for now.
         for (const auto& [k, off] : game_.refused)
             if (kind != 2 || off == now) board.setOccupied(k, true);
-        LookAhead::Options options;
-        options.breadth = kBreadth;
-        const LookAhead::Placement plan =
-            LookAhead::best(board, p, offsets, contextOf(layer), options);
+        const LookAhead::Placement plan = LookAhead::best(board, p, offsets, contextOf(layer));
         if (!plan.found()) {
             session_.step(1);
             return;

@@ -47,7 +47,7 @@ ModelGame playModelGame(uint32_t seed, int breadth) {
             while (p.b == p.a) p.b = drawValue(rng, g.score);
         }
         const LookAhead::Placement m =
-            LookAhead::best(b, p, {1, -10, -1, 10}, {g.score, hints}, {breadth});
+            LookAhead::best(b, p, {1, -10, -1, 10}, {g.score, hints}, {breadth, {}});
         if (!m.found()) break;
         g.score += p.kind == 2 ? b.placePair(m.key, m.offset, p.a, p.b) : b.placeSingle(m.key, p.a);
         ++g.pieces;
@@ -68,6 +68,6 @@ void ModelGames(benchmark::State& state) {
     state.counters["pieces"] = pieces / games;
 }
 BENCHMARK(ModelGames)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(ModelGames)->Arg(2)->Arg(3)->Arg(6)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelGames)->Arg(3)->Arg(8)->Arg(16)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -51,6 +51,26 @@ TEST(LookAhead, TakesTheMergeTheBoardOffers) {
     }
 }
 
+TEST(LookAhead, WorthPrefersChainsAndRoom) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> better, worse;
+    } cases[] = {
+        // The 2s' merge on 02 makes a 3 beside the 3s; beside 4s it stops there.
+        {"a merge that chains",
+         {"#####", "#####", "#####", "#33##", "22.##"},
+         {"#####", "#####", "#####", "#44##", "22.##"}},
+        // The same dice, but 01 walled in between a 1 and a 3: no pair fits there, no die merges.
+        {"free stations together",
+         {"#####", "#####", "#####", "#####", "13..."},
+         {"#####", "#####", "#####", "#####", "1.3.."}},
+    };
+    for (const Case& c : cases)
+        EXPECT_GT(LookAhead::worth(BoardModel::fromRows(c.better)),
+                  LookAhead::worth(BoardModel::fromRows(c.worse)))
+            << c.what;
+}
+
 TEST(LookAhead, NothingFitsNothingFound) {
     const BoardModel full = BoardModel::fromRows({"12121", "21212", "12121", "21212", "1212."});
     EXPECT_FALSE(LookAhead::best(full, {2, 3, 4}, kAllTurns, {0, 0}).found())
