@@ -17,6 +17,8 @@ constexpr uint64_t kCollectEvery = 120;
 // Tinted copies kept per texture, least recently used first out.
 constexpr size_t kMaxTints = 8;
 constexpr float kSlack = 1e-3f;
+// Solid colours kept (opacity masks and fills); all are dropped when more are needed.
+constexpr size_t kMaxSolids = 256;
 
 pixman_color_t colour16(Color4B c) {
     return {uint16_t(c.r * 257), uint16_t(c.g * 257), uint16_t(c.b * 257), uint16_t(c.a * 257)};
@@ -139,6 +141,7 @@ SoftRenderer::SoftRenderer() {
 
 SoftRenderer::~SoftRenderer() {
     textures_.clear();
+    for (auto& [k, image] : solids_) pixman_image_unref(image);
     if (target_) pixman_image_unref(target_);
 }
 
@@ -274,27 +277,9 @@ void SoftRenderer::drawParallelogram(Paint& paint, Texture* tex, bool additive, 
                       int(std::ceil(maxY))};
         box = box.intersect(paint.clip);
         if (box.empty()) return;
-        uint8_t alpha = 255;
-        pixman_image_t* src = sourceFor(paint, tex, colour, p, t, alpha);
-        if (tex && !paint.shapeOnly && !src) return;
-        Mask mask(box.x1 - box.x0, box.y1 - box.y0);
         const pixman_triangle_t tris[2] = {triangle(a, float(box.x0), float(box.y0)),
                                            triangle(b, float(box.x0), float(box.y0))};
-        pixman_add_triangles(mask.image, 0, 0, 2, tris);
-        if (alpha < 255) {
-            Solid k({0, 0, 0, alpha});
-            pixman_image_composite32(PIXMAN_OP_IN, k.image, nullptr, mask.image, 0, 0, 0, 0, 0, 0,
-                                     mask.width, mask.height);
-        }
-        if (src) {
-            pixman_image_composite32(op, src, mask.image, paint.dst, box.x0, box.y0, 0, 0, box.x0,
-                                     box.y0, mask.width, mask.height);
-        } else {
-            Solid k(paint.shapeOnly ? Color4B{255, 255, 255, 255} : colour);
-            pixman_image_composite32(op, k.image, mask.image, paint.dst, 0, 0, 0, 0, box.x0, box.y0,
-                                     mask.width, mask.height);
-        }
-        ++stats_.drawCalls;
+        drawMasked(paint, tex, additive, p, t, colour, box, tris, 2);
         return;
     }
     const float minX = std::min({p[0].x, p[1].x, p[2].x, p3.x}),
@@ -310,11 +295,10 @@ void SoftRenderer::drawParallelogram(Paint& paint, Texture* tex, bool additive, 
     if (!tex || paint.shapeOnly) {
         const Color4B c = paint.shapeOnly ? Color4B{255, 255, 255, 255} : colour;
         if (c.a == 0 && !additive) return;
-        Solid k(c);
         // An opaque fill replaces what is there: the fastest path.
         const pixman_op_t fillOp = (op == PIXMAN_OP_OVER && c.a == 255) ? PIXMAN_OP_SRC : op;
-        pixman_image_composite32(fillOp, k.image, nullptr, paint.dst, 0, 0, 0, 0, box.x0, box.y0, w,
-                                 h);
+        pixman_image_composite32(fillOp, solid(c), nullptr, paint.dst, 0, 0, 0, 0, box.x0, box.y0,
+                                 w, h);
         ++stats_.drawCalls;
         return;
     }
@@ -322,9 +306,8 @@ void SoftRenderer::drawParallelogram(Paint& paint, Texture* tex, bool additive, 
     pixman_image_t* src = sourceFor(paint, tex, colour, p, t, alpha);
     if (!src) return;
     if (alpha < 255) {
-        Solid k({0, 0, 0, alpha});
-        pixman_image_composite32(op, src, k.image, paint.dst, box.x0, box.y0, 0, 0, box.x0, box.y0,
-                                 w, h);
+        pixman_image_composite32(op, src, solid({0, 0, 0, alpha}), paint.dst, box.x0, box.y0, 0, 0,
+                                 box.x0, box.y0, w, h);
     } else {
         pixman_image_composite32(op, src, nullptr, paint.dst, box.x0, box.y0, 0, 0, box.x0, box.y0,
                                  w, h);
@@ -334,7 +317,6 @@ void SoftRenderer::drawParallelogram(Paint& paint, Texture* tex, bool additive, 
 
 void SoftRenderer::drawTriangle(Paint& paint, Texture* tex, bool additive, const Px p[3],
                                 const Px t[3], Color4B colour) {
-    const pixman_op_t op = additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
     const float a[6] = {p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y};
     PixelRect box{int(std::floor(std::min({p[0].x, p[1].x, p[2].x}))),
                   int(std::floor(std::min({p[0].y, p[1].y, p[2].y}))),
@@ -342,26 +324,50 @@ void SoftRenderer::drawTriangle(Paint& paint, Texture* tex, bool additive, const
                   int(std::ceil(std::max({p[0].y, p[1].y, p[2].y})))};
     box = box.intersect(paint.clip);
     if (box.empty()) return;
+    const pixman_triangle_t tri = triangle(a, float(box.x0), float(box.y0));
+    drawMasked(paint, tex, additive, p, t, colour, box, &tri, 1);
+}
+
+// Triangles (relative to the box) through a coverage mask of the box, times the opacity.
+void SoftRenderer::drawMasked(Paint& paint, Texture* tex, bool additive, const Px p[3],
+                              const Px t[3], Color4B colour, const PixelRect& box,
+                              const pixman_triangle_t* tris, int n) {
     uint8_t alpha = 255;
     pixman_image_t* src = sourceFor(paint, tex, colour, p, t, alpha);
     if (tex && !paint.shapeOnly && !src) return;
-    Mask mask(box.x1 - box.x0, box.y1 - box.y0);
-    const pixman_triangle_t tri = triangle(a, float(box.x0), float(box.y0));
-    pixman_add_triangles(mask.image, 0, 0, 1, &tri);
-    if (alpha < 255) {
-        Solid k({0, 0, 0, alpha});
-        pixman_image_composite32(PIXMAN_OP_IN, k.image, nullptr, mask.image, 0, 0, 0, 0, 0, 0,
-                                 mask.width, mask.height);
-    }
-    if (src) {
-        pixman_image_composite32(op, src, mask.image, paint.dst, box.x0, box.y0, 0, 0, box.x0,
-                                 box.y0, mask.width, mask.height);
-    } else {
-        Solid k(paint.shapeOnly ? Color4B{255, 255, 255, 255} : colour);
-        pixman_image_composite32(op, k.image, mask.image, paint.dst, 0, 0, 0, 0, box.x0, box.y0,
-                                 mask.width, mask.height);
-    }
+    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const int stride = (w + 3) & ~3;
+    maskBits_.assign(size_t(stride) * size_t(h), 0);
+    pixman_image_t* mask = pixman_image_create_bits(
+        PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(maskBits_.data()), stride);
+    if (!mask) return;
+    pixman_add_triangles(mask, 0, 0, n, tris);
+    if (alpha < 255)
+        pixman_image_composite32(PIXMAN_OP_IN, solid({0, 0, 0, alpha}), nullptr, mask, 0, 0, 0, 0,
+                                 0, 0, w, h);
+    const pixman_op_t op = additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+    if (src)
+        pixman_image_composite32(op, src, mask, paint.dst, box.x0, box.y0, 0, 0, box.x0, box.y0, w,
+                                 h);
+    else
+        pixman_image_composite32(op, solid(paint.shapeOnly ? Color4B{255, 255, 255, 255} : colour),
+                                 mask, paint.dst, 0, 0, 0, 0, box.x0, box.y0, w, h);
+    pixman_image_unref(mask);
     ++stats_.drawCalls;
+}
+
+pixman_image_t* SoftRenderer::solid(Color4B c) {
+    const uint32_t key = (uint32_t(c.r) << 24) | (uint32_t(c.g) << 16) | (uint32_t(c.b) << 8) | c.a;
+    auto found = solids_.find(key);
+    if (found != solids_.end()) return found->second;
+    if (solids_.size() >= kMaxSolids) {
+        for (auto& [k, image] : solids_) pixman_image_unref(image);
+        solids_.clear();
+    }
+    const pixman_color_t k = colour16(c);
+    pixman_image_t* image = pixman_image_create_solid_fill(&k);
+    solids_.emplace(key, image);
+    return image;
 }
 
 void SoftRenderer::drawItem(const DrawList& list, const DrawItem& item, Paint& paint) {

@@ -21,6 +21,7 @@
 #include "render/FrameRenderer.h"
 
 union pixman_image;
+struct pixman_triangle;
 
 namespace stage {
 
@@ -66,6 +67,9 @@ private:
                            Color4B colour, bool axisAligned);
     void drawTriangle(Paint& paint, Texture* tex, bool additive, const Px p[3], const Px t[3],
                       Color4B colour);
+    void drawMasked(Paint& paint, Texture* tex, bool additive, const Px p[3], const Px t[3],
+                    Color4B colour, const PixelRect& box, const pixman_triangle* tris, int n);
+    pixman_image* solid(Color4B c);
     pixman_image* sourceFor(Paint& paint, Texture* tex, Color4B colour, const Px p[3],
                             const Px t[3], uint8_t& maskAlpha);
 
@@ -75,6 +79,8 @@ private:
     std::vector<uint32_t> own_;
     std::unordered_map<Texture*, std::unique_ptr<Entry>> textures_;
     uint64_t useClock_ = 0;
+    std::unordered_map<uint32_t, pixman_image*> solids_;
+    std::vector<uint8_t> maskBits_;  // the coverage mask of the shape being drawn
 };
 
 }  // namespace stage
