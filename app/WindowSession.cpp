@@ -327,9 +327,10 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
 
             bool settleWarned = false;
             bool playable = false;
-            // A screenshot waits for the loads as a recording does, so that the same options
-            // give the same picture on any machine; only its first frame, which shows the
-            // loading screen in every run, is drawn before loading can end.
+            // A screenshot and a recorded mix wait for the loads as a recording does, so that the
+            // same options give the same picture and sound on any machine; only the first
+            // frame, which shows the loading screen in every run, is drawn before loading can
+            // end.
             const bool shooting = !options.driver.screenshotPath.empty();
             driver.launch(*app);
             while (true) {
@@ -338,7 +339,8 @@ int runWindowSession(const WindowSessionOptions& options, DesktopHost& host, std
                     videoLoop.frame();
                     continue;
                 }
-                if (recording || (shooting && framesRun() > 0)) settleLoads(settleWarned);
+                if (recording || ((shooting || driver.recordsMix()) && framesRun() > 0))
+                    settleLoads(settleWarned);
                 if (!driver.frame()) break;
                 if (!playable && KeyboardPlay::trayTakesTouch()) {
                     // For the start-up benchmark: the first frame in which a move can begin.

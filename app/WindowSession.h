@@ -12,7 +12,8 @@
 // Recording needs a fixed clock and entropy (the caller supplies them) and waits before each
 // frame of the loading screen until every load it asked for has come back, as the headless
 // session does, so the frame in which loading ends is the same in the replay. A screenshot
-// waits the same way, so that the same options give the same picture on any machine.
+// waits the same way, so that the same options give the same picture on any machine, and so
+// does a recorded mix (--mix), so that the same options give the same sound.
 // Game thread only: the thread that calls runWindowSession.
 #pragma once
 

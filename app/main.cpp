@@ -102,6 +102,7 @@ struct WindowOptions {
     std::string record;             // control-protocol lines of the session
     std::string trace;              // the engine trace as JSON lines
     std::string keys;               // a key script
+    std::string mix;                // the mix, recorded by game time
     double videoSeconds = 5;        // the rewarded-video placeholder's length
     std::string renderer = "auto";  // "auto", "software" or "gl"
 };
@@ -171,6 +172,7 @@ int runWindow(const pipfuse::SessionOptions& options, const WindowOptions& windo
     w.recordPath = window.record;
     w.tracePath = window.trace;
     w.keysPath = window.keys;
+    o.mixPath = window.mix;
     w.videoSeconds = window.videoSeconds;
     if (!window.record.empty()) {
         // A replay is exact only on injected time and chance: the real ones are fixed at start.
@@ -268,6 +270,9 @@ void defineOptions(CLI::App& cli, CommandLine& c) {
         "FILE.options, the store it started from in FILE.db; see docs/record-replay.md)");
     cli.add_option("--trace", c.window.trace,
                    "Window: write the side-effect trace to FILE as JSON lines");
+    cli.add_option("--mix", c.window.mix,
+                   "Window: record the mix to FILE as raw 16-bit stereo samples at 44.1 kHz, "
+                   "following game time (any audio driver, e.g. SDL_AUDIODRIVER=dummy)");
     cli.add_option("--keys", c.window.keys,
                    "Window: press keys from FILE, lines \"FRAME KEY\" with SDL key names");
 #ifdef PIPFUSE_HAS_DESKTOP

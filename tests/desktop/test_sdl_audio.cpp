@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -71,8 +74,11 @@ void writeMp3(const std::string& path, std::vector<int16_t> samples) {
 // however long the machine keeps this thread from running. Calls into the mixer still work
 // (the device's lock is recursive).
 struct MixerHeld {
-    MixerHeld() { SDL_LockAudio(); }
-    ~MixerHeld() { SDL_UnlockAudio(); }
+    explicit MixerHeld(const SdlMixerAudio& audio) : device(audio.deviceId()) {
+        SDL_LockAudioDevice(device);
+    }
+    ~MixerHeld() { SDL_UnlockAudioDevice(device); }
+    SDL_AudioDeviceID device;
     MixerHeld(const MixerHeld&) = delete;
     MixerHeld& operator=(const MixerHeld&) = delete;
 };
@@ -101,8 +107,50 @@ protected:
     std::shared_ptr<SdlMixerAudio> audio_;
 };
 
+TEST_F(SdlMixerAudioTest, AHeldDeviceMixesNothing) {
+    const int id = audio_->play(wav_, false, 1.0f);  // 0.4 s
+    {
+        MixerHeld held(*audio_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_TRUE(audio_->isPlaying(id)) << "the sound went on while the device was held";
+    }
+}
+
+TEST_F(SdlMixerAudioTest, ARecordingFollowingStepsMixesGameTimeOnly) {
+    const std::string path = dir_ / "mix.raw";
+    std::string why;
+    ASSERT_TRUE(audio_->followSteps(path, &why)) << why;
+    const int id = audio_->play(wav_, false, 1.0f);  // 0.4 s
+    audio_->mixUntil(0.2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(audio_->isPlaying(id)) << "mixed beyond the game time it was let";
+    audio_->mixUntil(0.5);
+    EXPECT_FALSE(audio_->isPlaying(id)) << "0.5 s of game time mixed, the sound has ended";
+    audio_.reset();  // ends the recording
+    // The whole buffers of 1024 frames within 0.5 s, 4 bytes a frame; the sound from the start.
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes.size(), size_t(0.5 * SdlMixerAudio::kRate) / 1024 * 1024 * 4);
+    ASSERT_GE(bytes.size(), 4096u);
+    int16_t peak = 0;
+    for (size_t i = 0; i + 1 < 4096; i += 2) {
+        int16_t v;
+        std::memcpy(&v, &bytes[i], 2);
+        peak = std::max<int16_t>(peak, int16_t(std::abs(v)));
+    }
+    EXPECT_GT(peak, 1000) << "the sound is in the first buffer";
+}
+
+TEST_F(SdlMixerAudioTest, ARecordingToAnUnwritablePathIsRefused) {
+    std::string why;
+    EXPECT_FALSE(audio_->followSteps(dir_ / "missing/mix.raw", &why));
+    EXPECT_NE(why.find("cannot write"), std::string::npos) << why;
+    EXPECT_FALSE(audio_->followingSteps());
+    EXPECT_GE(audio_->play(wav_, false, 1.0f), 0) << "the device plays on";
+}
+
 TEST_F(SdlMixerAudioTest, PlaysStopsOneAndStopsAll) {
-    MixerHeld held;
+    MixerHeld held(*audio_);
     const int once = audio_->play(longWav_, false, 1.0f);
     const int looped = audio_->play(wav_, true, 0.5f);
     ASSERT_GE(once, 0);
@@ -124,7 +172,7 @@ TEST_F(SdlMixerAudioTest, PlaysStopsOneAndStopsAll) {
 }
 
 TEST_F(SdlMixerAudioTest, AStaleIdDoesNotStopTheSoundThatTookItsChannel) {
-    MixerHeld held;
+    MixerHeld held(*audio_);
     const int first = audio_->play(longWav_, false, 1.0f);
     audio_->stop(first);
     const int second = audio_->play(longWav_, false, 1.0f);  // the freed channel again
@@ -138,7 +186,7 @@ TEST_F(SdlMixerAudioTest, MoreSoundsThanChannelsReplaceTheOldest) {
         files.push_back(dir_ / ("long" + std::to_string(i) + ".wav"));
         writeWav(files.back(), tone(1.5, 200 + 10 * i));
     }
-    MixerHeld held;
+    MixerHeld held(*audio_);
     std::vector<int> ids;
     for (const auto& file : files) ids.push_back(audio_->play(file, false, 1.0f));
     for (int id : ids) EXPECT_GE(id, 0);
@@ -150,12 +198,12 @@ TEST_F(SdlMixerAudioTest, MoreSoundsThanChannelsReplaceTheOldest) {
 TEST_F(SdlMixerAudioTest, OneSoundStartedSeveralTimesAtOnceSumsToOneCopy) {
     // Starts between two mixed buffers begin on the same sample; with the device locked no
     // buffer is mixed between them.
-    SDL_LockAudio();
+    SDL_LockAudioDevice(audio_->deviceId());
     const int first = audio_->play(longWav_, false, 1.0f);
     const int again[] = {audio_->play(longWav_, false, 1.0f), audio_->play(longWav_, false, 1.0f)};
     const int other = audio_->play(wav_, false, 1.0f);
     const int looped = audio_->play(longWav_, true, 1.0f);
-    SDL_UnlockAudio();
+    SDL_UnlockAudioDevice(audio_->deviceId());
     for (int id : again) EXPECT_EQ(id, first);
     EXPECT_NE(other, first) << "another sound plays beside it";
     EXPECT_NE(looped, first) << "a looping start is a sound of its own";
@@ -169,7 +217,7 @@ TEST_F(SdlMixerAudioTest, OneSoundStartedSeveralTimesAtOnceSumsToOneCopy) {
 TEST_F(SdlMixerAudioTest, DecodesMp3AsEffectAndAsMusic) {
     const std::string mp3 = dir_ / "tune.mp3";
     writeMp3(mp3, tone(1.0, 523));
-    MixerHeld held;
+    MixerHeld held(*audio_);
     const int effect = audio_->play(mp3, false, 1.0f);
     EXPECT_GE(effect, 0);
     const int music = audio_->playMusic(mp3, true, 0.8f);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 
 #include "base/Log.h"
@@ -50,11 +51,27 @@ std::shared_ptr<SdlMixerAudio> SdlMixerAudio::open(std::string* error) {
     // paused: a pause within the first millisecond after SDL started would be lost.
     while (SDL_GetTicks() == 0) SDL_Delay(1);
     std::shared_ptr<SdlMixerAudio> a(new SdlMixerAudio());
-    // Counts the buffers mixed (on the audio thread); removed with the device at close.
+    int rate = kRate, channels = 2;
+    Uint16 format = MIX_DEFAULT_FORMAT;
+    if (Mix_QuerySpec(&rate, &format, &channels)) {
+        a->rate_ = rate;
+        a->frameBytes_ = std::max(1, int(SDL_AUDIO_BITSIZE(format)) / 8 * channels);
+    }
+    // SDL_mixer keeps its device's id to itself; it is the one device of the process that is
+    // not stopped.
+    for (SDL_AudioDeviceID id = 1; id < 64 && !a->device_; ++id)
+        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) a->device_ = id;
+    // Counts what is mixed (on the audio thread); removed with the device at close.
     Mix_RegisterEffect(
         MIX_CHANNEL_POST,
-        [](int, void*, int, void* counter) { ++*static_cast<std::atomic<uint64_t>*>(counter); },
-        nullptr, &a->mixes_);
+        [](int, void* stream, int len, void* self) {
+            auto* p = static_cast<SdlMixerAudio*>(self);
+            const uint64_t frames = uint64_t(len / p->frameBytes_);
+            p->mixedFrames_ += frames;
+            ++p->mixes_;
+            if (p->following_) p->recorded(stream, len);
+        },
+        nullptr, a.get());
     a->worker_ = std::thread([p = a.get()] { p->workerLoop(); });
     STAGE_LOGI("audio: %s, %d Hz stereo, %d channels", SDL_GetCurrentAudioDriver(), kRate,
                kChannels);
@@ -71,11 +88,72 @@ SdlMixerAudio::~SdlMixerAudio() {
     if (worker_.joinable()) worker_.join();
     alive_.reset();
     uncacheAll();
+    stopFollowing();  // the recording ends with the last buffer game time owed
     Mix_UnregisterAllEffects(MIX_CHANNEL_POST);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     g_open = false;
+}
+
+bool SdlMixerAudio::followSteps(const std::string& path, std::string* error) {
+    if (following_) return true;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    // Paused from here (this waits for a buffer being mixed): the next buffer is game time's.
+    SDL_PauseAudioDevice(device_, 1);
+    std::lock_guard<std::mutex> lock(followMutex_);
+    capture_ = f;
+    followBase_ = allowed_ = mixedFrames_;
+    paused_ = true;
+    following_ = true;
+    return true;
+}
+
+void SdlMixerAudio::recorded(const void* stream, int len) {
+    std::lock_guard<std::mutex> lock(followMutex_);
+    if (!following_) return;
+    std::fwrite(stream, 1, size_t(len), capture_);
+    nextFrames_ = uint64_t(len / frameBytes_);
+    if (mixedFrames_ + nextFrames_ <= allowed_) return;
+    // From the audio thread this takes no lock; the next turn of its loop mixes nothing.
+    SDL_PauseAudioDevice(device_, 1);
+    paused_ = true;
+    followed_.notify_all();
+}
+
+void SdlMixerAudio::mixUntil(double seconds) {
+    std::unique_lock<std::mutex> lock(followMutex_);
+    if (!following_) return;
+    allowed_ = followBase_ + uint64_t(std::max(0.0, seconds) * rate_);
+    if (mixedFrames_ + nextFrames_ > allowed_) return;  // no buffer ends within it yet
+    paused_ = false;
+    lock.unlock();
+    SDL_PauseAudioDevice(device_, 0);  // takes the device's lock: not under followMutex_
+    lock.lock();
+    uint64_t seen = mixedFrames_;
+    while (!followed_.wait_for(lock, std::chrono::milliseconds(kFollowLimitMs),
+                               [this] { return paused_ || !following_; })) {
+        if (mixedFrames_ == seen) {
+            lock.unlock();
+            STAGE_LOGW("audio: the device mixed nothing for %u ms; the recording of the mix ends",
+                       unsigned(kFollowLimitMs));
+            stopFollowing();
+            return;
+        }
+        seen = mixedFrames_;
+    }
+}
+
+void SdlMixerAudio::stopFollowing() {
+    std::lock_guard<std::mutex> lock(followMutex_);
+    following_ = false;
+    if (capture_) std::fclose(capture_);
+    capture_ = nullptr;
+    followed_.notify_all();
 }
 
 int SdlMixerAudio::nextId() {

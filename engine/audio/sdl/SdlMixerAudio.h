@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -52,6 +53,23 @@ public:
     void preload(const std::string& path, std::function<void(bool ok)> done) override;
     void uncacheAll() override;
 
+    // Recording the mix by game time: from followSteps() on, every buffer mixed is appended to
+    // `path` (raw samples of the device's format, 16-bit stereo at 44.1 kHz here) and the
+    // device mixes only the buffers that mixUntil() has let game time reach the end of: the
+    // audio thread pauses the device itself after the last one owed (a paused device mixes
+    // nothing), so each step's sounds land at their own place in the file however the threads
+    // are scheduled. False (with the reason) when the file cannot be written.
+    bool followSteps(const std::string& path, std::string* error = nullptr);
+    // Lets the device mix the buffers that end within `seconds` of game time since
+    // followSteps(), and waits until it has; after kFollowLimitMs without progress the
+    // recording ends (logged).
+    void mixUntil(double seconds);
+    bool followingSteps() const { return following_; }
+    static constexpr uint32_t kFollowLimitMs = 10000;
+    // SDL's id of the device, for SDL_LockAudioDevice (SDL_mixer does not open the legacy
+    // device 1, which SDL_LockAudio() would lock).
+    uint32_t deviceId() const { return device_; }
+
     bool isPlaying(int id) const;
     bool isCached(const std::string& path) const { return chunks_.count(path) != 0; }
     size_t cachedCount() const { return chunks_.size(); }
@@ -77,8 +95,23 @@ private:
     int musicId_ = -1;
     int next_ = 0;
 
-    // Buffers mixed so far, counted on the audio thread.
+    // Counted on the audio thread: buffers and sample frames mixed so far.
     std::atomic<uint64_t> mixes_{0};
+    std::atomic<uint64_t> mixedFrames_{0};
+    int frameBytes_ = 4;  // of the device's format
+    int rate_ = kRate;
+    uint32_t device_ = 0;
+    void recorded(const void* stream, int len);  // audio thread, after each buffer
+    void stopFollowing();
+    // Shared with the audio thread, under followMutex_.
+    std::mutex followMutex_;
+    std::condition_variable followed_;
+    std::atomic<bool> following_{false};
+    std::FILE* capture_ = nullptr;
+    uint64_t followBase_ = 0;     // frames mixed when following began
+    uint64_t allowed_ = 0;        // frames the game time run so far lets the device mix
+    uint64_t nextFrames_ = 1024;  // of the buffer the device mixes next
+    bool paused_ = false;         // the audio thread paused the device: all owed is mixed
 
     // Shared with the worker.
     std::mutex mutex_;

@@ -204,6 +204,7 @@ bool SdlDriver::open(std::string* error) {
         // set-up and shutdown take about 100 ms, which the first picture must not wait for.
         lateAudio_ = std::make_shared<LateAudioBackend>();
         AudioEngine::setBackend(lateAudio_);
+        recordsMix_ = !options_.mixPath.empty();
     }
 
     g_signalled = 0;
@@ -335,6 +336,7 @@ void SdlDriver::close() {
     if (open_) {
         if (options_.audio) AudioEngine::setBackend(nullptr);
         lateAudio_.reset();  // waits for the device opener
+        mixer_.reset();      // the last owner
         if (clock_) Clock::install(nullptr);
         clock_.reset();
         sigaction(SIGINT, &g_oldInt, nullptr);
@@ -537,9 +539,11 @@ void SdlDriver::step(bool draw) {
     }
     renderer_->setDrawing(draw);
     const uint64_t drawnBefore = renderer_->stats().frames;
+    if (recordsMix_ && !mixTried_ && displayed_ > 0) followMix();
     ++steps_;
     if (clock_) clock_->setGameSeconds(double(steps_) * d.getAnimationInterval());
     d.stepFrame();
+    if (mixer_) mixer_->mixUntil(double(steps_ - mixFrom_) * d.getAnimationInterval());
     renderer_->setDrawing(true);
     // No running scene: the director drew nothing, but the frame must still be cleared.
     if (draw && renderer_->stats().frames == drawnBefore) renderer_->render(DrawList{});
@@ -550,6 +554,24 @@ void SdlDriver::step(bool draw) {
         if (options_.quitAfterScreenshot) quitRequested_ = true;
     }
     if (options_.maxFrames && steps_ >= options_.maxFrames) quitRequested_ = true;
+}
+
+// Opens the recording device and makes it follow game time before anything plays, so that the
+// mix begins at the same step in every run.
+void SdlDriver::followMix() {
+    mixTried_ = true;
+    std::string why;
+    std::shared_ptr<SdlMixerAudio> m = SdlMixerAudio::open(&why);
+    const bool following = m && m->followSteps(options_.mixPath, &why);
+    lateAudio_->attach(m);  // without a device, silent for good
+    if (!following) {
+        STAGE_LOGE("window: the mix is not recorded: %s", why.c_str());
+        return;
+    }
+    mixer_ = std::move(m);
+    mixFrom_ = steps_;
+    STAGE_LOGI("window: recording the mix in %s from step %llu", options_.mixPath.c_str(),
+               static_cast<unsigned long long>(steps_));
 }
 
 bool SdlDriver::frame() {
@@ -599,7 +621,8 @@ bool SdlDriver::frame() {
         const double ms = double(SDL_GetPerformanceCounter() - openedAt_) * 1000.0 /
                           double(SDL_GetPerformanceFrequency());
         STAGE_LOGI("window: first frame shown %.0f ms after the window opened", ms);
-        if (lateAudio_) lateAudio_->openOnWorker([] { return SdlMixerAudio::create(); });
+        if (lateAudio_ && !recordsMix_)
+            lateAudio_->openOnWorker([] { return SdlMixerAudio::create(); });
     }
     quietArmed_ = true;
     return true;

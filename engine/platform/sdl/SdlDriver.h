@@ -26,6 +26,11 @@
 // restored or shown the foreground one; closing the window, SIGINT and SIGTERM send the
 // background notification (so the game saves) and end the loop.
 //
+// Recording the mix (Options::mixPath), the mix follows game time: the device opens at the step
+// after the first picture, and each step then waits until the device has mixed the buffers its
+// 1/60 s completes, while the device waits for the steps; so the file holds exactly the sound of
+// the steps run, each sound at its step's place, however the machine schedules the threads.
+//
 // Game thread only: the thread that calls open() and run() is the game thread; the hooks run
 // on it, between steps.
 #pragma once
@@ -50,6 +55,7 @@ class Application;
 class FrameRenderer;
 class GameTimeClock;
 class LateAudioBackend;
+class SdlMixerAudio;
 class View;
 
 enum class Key { Left, Right, Up, Down, Space, Enter, Escape, Tab, Backspace, Other };
@@ -104,6 +110,7 @@ public:
         std::optional<int64_t> clockEpoch;  // wall clock starts here and follows game time
         std::optional<uint64_t> entropy;    // seeds the system random device
         bool audio = true;                  // install the SDL_mixer backend (silent if no device)
+        std::string mixPath;  // record the mix here by game time (raw samples, as mixed)
         std::string title = "Pipfuse";
         RendererKind renderer = RendererKind::Gl;
         // GL only if the context's renderer is hardware; else the window reopens in software
@@ -165,6 +172,8 @@ public:
     uint64_t presentedFrames() const { return presented_; }
     uint64_t idleSleeps() const { return sleeps_; }
     SDL_Window* window() const { return window_; }
+    // The mix is recorded, following game time (above).
+    bool recordsMix() const { return recordsMix_; }
     // Drawable pixels and the letterboxed frame inside it (top-left offset, size).
     int drawableWidth() const { return drawW_; }
     int drawableHeight() const { return drawH_; }
@@ -186,6 +195,7 @@ private:
     void enterBackground();
     void enterForeground();
     void step(bool draw);
+    void followMix();
     bool openWindow(RendererKind kind, Size size, std::string& why);
     void attachSurface();
     void sleepUntilDue(double interval);
@@ -203,6 +213,12 @@ private:
     std::shared_ptr<View> view_;
     std::shared_ptr<GameTimeClock> clock_;
     std::shared_ptr<LateAudioBackend> lateAudio_;
+    // Recording the mix: the device opens on this thread at the first step after the first
+    // picture and mixes by game time.
+    bool recordsMix_ = false;  // decided at open()
+    bool mixTried_ = false;
+    std::shared_ptr<SdlMixerAudio> mixer_;  // following game time
+    uint64_t mixFrom_ = 0;                  // the steps run before it followed
     Application* app_ = nullptr;
     KeyHook keyHook_;
     PointerHook pointerHook_;
