@@ -56,23 +56,98 @@ void candidates(const BoardModel& b, const LookAhead::Piece& p, const std::vecto
     }
 }
 
-// The best immediate worth of a piece on a board, no further look.
+// The worth's share of the dice of one value: their groups and pips, and the stations beside
+// which one more die of that value would merge (free or not).
+struct ValueParts {
+    uint64_t near = 0;
+    double groups = 0, pips = 0;
+};
+using Parts = std::array<ValueParts, 8>;
+
+ValueParts partsOf(uint64_t dice, int v, const Weights& w) {
+    using BM = BoardModel;
+    ValueParts out;
+    if (!dice) return out;
+    // Groups of equal dice (orthogonally connected): those of two or more, and the dice that
+    // stand alone.
+    uint64_t big = 0, single = 0;
+    for (uint64_t rest = dice; rest;) {
+        const uint64_t g = BM::connected(rest & -rest, rest);
+        rest &= ~g;
+        if (g & (g - 1)) {
+            big |= g;
+            out.groups += w.group + w.groupValue * v;
+        } else {
+            single |= g;
+        }
+    }
+    // A station merges one die beside a group of two, or beside two lone dice.
+    const uint64_t l = (single << 1) & BM::kAllKeys, r = single >> 1,
+                   u = (single << 10) & BM::kAllKeys, d = single >> 10;
+    out.near = BM::around(big) | (l & (r | u | d)) | (r & (u | d)) | (u & d);
+    out.pips = v * BM::count(dice);
+    return out;
+}
+
+Parts partsOf(const BoardModel& b, const Weights& w) {
+    Parts parts;
+    for (int v = 1; v <= 7; ++v) parts[size_t(v)] = partsOf(b.diceKeys(v), v, w);
+    return parts;
+}
+
+// The worth from the parts of every value and the free stations. Every term is a whole
+// number times a weight, so the sum is exact in any order.
+double combine(uint64_t free, const Parts& parts, const Weights& w) {
+    using BM = BoardModel;
+    std::array<uint64_t, 9> ready{};  // free stations where one die of value v would merge
+    double groups = 0, pips = 0;
+    int readyCount = 0;
+    uint64_t anyReady = 0;
+    for (int v = 1; v <= 7; ++v) {
+        const ValueParts& p = parts[size_t(v)];
+        ready[size_t(v)] = free & p.near;
+        anyReady |= ready[size_t(v)];
+        readyCount += BM::count(ready[size_t(v)]);
+        groups += p.groups;
+        pips += p.pips;
+    }
+    int chains = 0;
+    for (int v = 1; v < 7; ++v) chains += BM::count(ready[size_t(v)] & ready[size_t(v + 1)]);
+    const uint64_t roomy = free & BM::around(free);
+    const int holes = BM::count(free & ~roomy & ~anyReady);
+    return w.free * BM::count(free) + w.friends * BM::count(roomy) + groups + w.ready * readyCount +
+           w.chain * chains + w.hole * holes + w.pips * pips;
+}
+
+// The best immediate worth of a piece on a board, no further look. Most placements merge
+// nothing: then only the parts of the placed values change.
 double bestNow(const BoardModel& b, const LookAhead::Piece& p, const Weights& w) {
     static constexpr int kAll[4] = {1, -10, -1, 10};
+    const Parts base = partsOf(b, w);
     double best = kDeadEnd;
+    auto weigh = [&](const BoardModel& after, int pts) {
+        double worth;
+        if (pts > 0) {
+            worth = LookAhead::worth(after, w);
+        } else {
+            Parts parts = base;
+            parts[size_t(p.a)] = partsOf(after.diceKeys(p.a), p.a, w);
+            if (p.kind == 2) parts[size_t(p.b)] = partsOf(after.diceKeys(p.b), p.b, w);
+            worth = combine(after.freeKeys(), parts, w);
+        }
+        best = std::max(best, w.points * pts + worth);
+    };
     for (int k = 0; k < BoardModel::kKeys; ++k) {
         if (!b.isFree(k)) continue;
         if (p.kind == 2) {
             for (int off : kAll) {
                 if (!b.fitsPair(k, off)) continue;
                 BoardModel after = b;
-                const int pts = after.placePair(k, off, p.a, p.b);
-                best = std::max(best, w.points * pts + LookAhead::worth(after, w));
+                weigh(after, after.placePair(k, off, p.a, p.b));
             }
         } else {
             BoardModel after = b;
-            const int pts = after.placeSingle(k, p.a);
-            best = std::max(best, w.points * pts + LookAhead::worth(after, w));
+            weigh(after, after.placeSingle(k, p.a));
         }
     }
     return best;
@@ -107,44 +182,7 @@ double expectNext(const BoardModel& b, const LookAhead::Context& c, const Weight
 }  // namespace
 
 double LookAhead::worth(const BoardModel& b, const Weights& w) {
-    using BM = BoardModel;
-    const uint64_t free = b.freeKeys();
-    // Free stations where one die of value v would merge.
-    std::array<uint64_t, 9> ready{};
-    double groups = 0, pips = 0;
-    int readyCount = 0;
-    uint64_t anyReady = 0;
-    for (int v = 1; v <= 7; ++v) {
-        const uint64_t dice = b.diceKeys(v);
-        if (!dice) continue;
-        // Groups of equal dice (orthogonally connected): those of two or more, and the dice
-        // that stand alone.
-        uint64_t big = 0, single = 0;
-        for (uint64_t rest = dice; rest;) {
-            const uint64_t g = BM::connected(rest & -rest, rest);
-            rest &= ~g;
-            if (g & (g - 1)) {
-                big |= g;
-                groups += w.group + w.groupValue * v;
-            } else {
-                single |= g;
-            }
-        }
-        // A station merges one die beside a group of two, or beside two lone dice.
-        const uint64_t l = (single << 1) & BM::kAllKeys, r = single >> 1,
-                       u = (single << 10) & BM::kAllKeys, d = single >> 10;
-        const uint64_t twoSingles = (l & (r | u | d)) | (r & (u | d)) | (u & d);
-        ready[size_t(v)] = free & (BM::around(big) | twoSingles);
-        anyReady |= ready[size_t(v)];
-        readyCount += BM::count(ready[size_t(v)]);
-        pips += v * BM::count(dice);
-    }
-    int chains = 0;
-    for (int v = 1; v < 7; ++v) chains += BM::count(ready[size_t(v)] & ready[size_t(v + 1)]);
-    const uint64_t roomy = free & BM::around(free);
-    const int holes = BM::count(free & ~roomy & ~anyReady);
-    return w.free * BM::count(free) + w.friends * BM::count(roomy) + groups + w.ready * readyCount +
-           w.chain * chains + w.hole * holes + w.pips * pips;
+    return combine(b.freeKeys(), partsOf(b, w), w);
 }
 
 LookAhead::Placement LookAhead::best(const BoardModel& b, const Piece& p,
