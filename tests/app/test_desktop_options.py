@@ -19,7 +19,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pipfuse_session import EPOCH, Session, make_store, read_store  # noqa: E402
-from xvfb import Xvfb  # noqa: E402
+from xvfb import WindowTestCase  # noqa: E402
 
 EXE = None
 
@@ -80,18 +80,9 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class WindowHouseAds(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
-
+class WindowHouseAds(WindowTestCase):
     def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.root = self.dir.name
+        super().setUp()
         self.site = os.path.join(self.root, "site")
         os.makedirs(self.site)
         handler = lambda *a, **k: Quiet(*a, directory=self.site, **k)  # noqa: E731
@@ -101,7 +92,7 @@ class WindowHouseAds(unittest.TestCase):
     def tearDown(self):
         self.server.shutdown()
         self.server.server_close()
-        self.dir.cleanup()
+        super().tearDown()
 
     def test_the_configuration_file_reaches_the_game_in_the_window(self):
         base = "http://127.0.0.1:%d" % self.server.server_address[1]

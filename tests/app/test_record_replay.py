@@ -12,12 +12,11 @@ import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pipfuse_session import EPOCH, make_store, read_store, saved_game  # noqa: E402
-from xvfb import Xvfb  # noqa: E402
+from xvfb import WindowTestCase  # noqa: E402
 
 EXE = None
 # Store keys the desktop host writes for itself; under --control the caller plays the host.
@@ -33,21 +32,7 @@ def dead_end_board():
     return {"%d%d" % (r, c): (r + 2 * c) % 5 + 1 for r in range(5) for c in range(5) if (r, c) != (4, 4)}
 
 
-class RecordReplay(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
-
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.root = self.dir.name
-
-    def tearDown(self):
-        self.dir.cleanup()
+class RecordReplay(WindowTestCase):
 
     def window(self, store, keys, frames, *extra):
         """Plays a window session from `store` with the key script; returns (data dir, record)."""
