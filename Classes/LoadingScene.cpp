@@ -5,6 +5,7 @@
 
 #include "AdUtil.h"
 #include "GameScene.h"
+#include "GameState.h"
 #include "QvInterUtils.h"
 #include "SpecialEfficiency.h"
 #include "UserBehaviorNative.h"
@@ -54,14 +55,16 @@ bool LoadingScene::init() {
         "shaizizhuandong",  "ufo",       "uforemove",      "wupindiaoluo",  "xiaoyazichuxian",
         "xiaoyazichuxian1", "zanting",   "zhadan"};
 
+    pictureNames = playScreenPictures();
+
     scheduleUpdate();
     report("start_loading");
     report("start_imageloading");
     // The completions run on the game thread; a weak handle keeps a late one from touching a
     // layer that is gone.
     WeakPtr<LoadingScene> self(this);
-    for (const std::string& name : imageNames) {
-        TextureCache::instance().addImageAsync(name + ".png", [self](Texture*) {
+    for (const std::string& name : pictureNames) {
+        TextureCache::instance().addImageAsync(name, [self](Texture*) {
             if (LoadingScene* layer = self.get()) layer->textureImageLoaded();
         });
     }
@@ -125,14 +128,49 @@ void LoadingScene::lightDots(int count) {
 
 void LoadingScene::textureImageLoaded() { ++imagesLoaded; }
 
+std::vector<std::string> LoadingScene::playScreenPictures() {
+    std::vector<std::string> names = {"ui4/bg_main.png",
+                                      "ui4/board_panel.png",
+                                      "ui4/cell_slot.png",
+                                      "ui4/tray_plate.png",
+                                      "ui4/deco_lantern_left.png",
+                                      "ui4/deco_lantern_right.png",
+                                      "ui4/header_bar.png",
+                                      "ui4/txt_score.png",
+                                      "ui4/best_plate.png",
+                                      "ui4/trophy.png",
+                                      "ui4/duck_meter_frame.png",
+                                      "ui4/figure_plate.png",
+                                      "ui4/duck_nest.png",
+                                      "ui4/btn_restart.png",
+                                      "ui4/duck_big.png",
+                                      "hei.png",
+                                      "volume_on.png",
+                                      "volume_oof.png",
+                                      "duck_silhouette.png",
+                                      "progress2.png",
+                                      "img_single/0.png",
+                                      "fonts/Font0.png",
+                                      "fonts/Font1.png",
+                                      "zhi.png",
+                                      "zhi1.png",
+                                      "Rotice.png",
+                                      "ui1/dice_projection.png"};
+    // The tray piece and a restored board may show any value.
+    for (int v = 1; v <= 7; ++v) names.push_back("ui1/dice" + std::to_string(v) + "_1.png");
+    // A first launch opens on the tutorial's veil for its first step.
+    if (GameState::getInstance()->tutorialStep == 4) names.push_back("board_blackBox4.png");
+    return names;
+}
+
 int LoadingScene::outstandingLoads() const {
-    const int images = int(imageNames.size()) - imagesLoaded;
+    const int images = int(pictureNames.size()) - imagesLoaded;
     const int sounds = int(soundNames.size()) - soundsLoaded;
     return (images > 0 ? images : 0) + (sounds > 0 ? sounds : 0);
 }
 
 void LoadingScene::update(float) {
-    const bool images = imagesLoaded == int32_t(imageNames.size());
+    const bool images = imagesLoaded == int32_t(pictureNames.size());
     const bool sounds = soundsLoaded == int32_t(soundNames.size());
     if (images) report("end_imageloading");
     if (sounds) report("end_audioloading");
@@ -146,6 +184,9 @@ void LoadingScene::updateProgress(float percent) {
     if (percent != 100 || loadingDone) return;
     loadingDone = true;
     report("end_loading");
+    // Behind every picture still in flight: the play screen comes first.
+    for (const std::string& name : imageNames)
+        TextureCache::instance().addImageAsync(name + ".png", nullptr);
     AudioEngine::uncacheAll();
     AdUtil* ads = AdUtil::getInstance();
     if (ads->mediationOn) {

@@ -1,12 +1,15 @@
-// The first screen of every launch: warms the texture cache with the sprite sheets and the
-// audio engine with the sounds, shows a spinning die and a row of dots meanwhile, reports the
-// stages of loading to analytics, starts the mediated ads and the house-ad preload, and then
-// replaces itself with the play scene.
+// The first screen of every launch: warms the texture cache with the pictures the play screen
+// shows and the audio engine with the sounds, shows a spinning die and a row of dots meanwhile,
+// reports the stages of loading to analytics, starts the mediated ads and the house-ad preload,
+// and then replaces itself with the play scene.
 //
-// Loading ends when every texture and sound has reported back (checked each frame) or when
+// Loading ends when every picture and sound has reported back (checked each frame) or when
 // the one-shot "jump" fires 5 s after creation, whichever comes first; the first call of
-// updateProgress(100) wins. Completions arrive on the game thread through the task queue; all
-// of this runs on the game thread.
+// updateProgress(100) wins. The effect sheets (imageNames) are not waited for: nothing on the
+// play screen's first frames draws them, so they decode on the texture cache's workers once
+// loading has ended, while the screen waits for the house ads and the first moves are made.
+// Completions arrive on the game thread through the task queue; all of this runs on the game
+// thread.
 #pragma once
 
 #include <string>
@@ -23,6 +26,7 @@ public:
     const char* kindName() const override { return "LoadingScene"; }
 
     void update(float dt) override;
+    // Counts one picture of pictureNames reported back.
     void textureImageLoaded();
     // At exactly 100, the first time only: ends loading and starts the switch to the play scene.
     void updateProgress(float percent);
@@ -37,12 +41,17 @@ public:
     // settled, or no loading screen).
     static size_t waitForOutstandingLoads(double limitSeconds);
 
+    // The pictures (file names) the play screen shows in its first frames and its first drag,
+    // for a launch in the game's present state (the tutorial's veil on a first launch).
+    static std::vector<std::string> playScreenPictures();
+
     // Fields, in declaration order.
-    std::vector<std::string> imageNames;
+    std::vector<std::string> imageNames;  // the effect sheets, asked for when loading ends
     std::vector<std::string> soundNames;
-    int32_t imagesLoaded = 0;
+    int32_t imagesLoaded = 0;  // pictures of pictureNames reported back
     int32_t soundsLoaded = 0;
     bool loadingDone = false;
+    std::vector<std::string> pictureNames;  // what loading waits for: playScreenPictures()
 
 private:
     void buildScreen();

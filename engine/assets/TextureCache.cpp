@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <filesystem>
@@ -144,7 +145,12 @@ TextureCache& TextureCache::instance() {
     return cache;
 }
 
-TextureCache::TextureCache() {
+TextureCache::TextureCache(unsigned workers) {
+    if (workers == 0) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+    }
+    workerCount_ = workers;
     // Statics die in reverse order of creation: make the services the worker uses first, so
     // they outlive the singleton's join at exit.
     TaskQueue::instance();
@@ -159,7 +165,7 @@ TextureCache::~TextureCache() {
         jobs_.clear();
     }
     wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    for (std::thread& worker : workers_) worker.join();
     alive_.reset();
 }
 
@@ -248,6 +254,7 @@ Texture* TextureCache::addImage(const std::string& name) {
         return nullptr;
     }
     if (auto it = textures_.find(path); it != textures_.end()) return it->second.get();
+    ++synchronousLoads_;
     Result result = load(path, keepPixels_);
     if (!result.data) {
         STAGE_LOGE("TextureCache: cannot load '%s': %s", path.c_str(), result.error.c_str());
@@ -278,7 +285,7 @@ void TextureCache::addImageAsync(const std::string& name, std::function<void(Tex
     auto& callbacks = waiting_[path];
     callbacks.push_back(std::move(done));
     if (callbacks.size() > 1) return;  // joins the decode in flight
-    startWorker();
+    startWorkers();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back({path, keepPixels_});
@@ -311,8 +318,9 @@ void TextureCache::finish(const std::string& path, Result result) {
         if (done) done(texture.get());
 }
 
-void TextureCache::startWorker() {
-    if (!worker_.joinable()) worker_ = std::thread([this] { workerLoop(); });
+void TextureCache::startWorkers() {
+    if (!workers_.empty()) return;
+    for (unsigned i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { workerLoop(); });
 }
 
 void TextureCache::workerLoop() {

@@ -1,12 +1,13 @@
 // The texture cache: PNG files turned into Textures, each decoded once and kept by its full
 // path until removeAll().
 //
-// Game thread only, except the decoder: addImageAsync() hands the file to the one worker
-// thread the cache owns (started on first use); the result is posted to the TaskQueue, so the
-// texture is created, cached and handed to `done` when the director next drains the queue,
-// never earlier and never on the worker. Headless programs keep sizes only (the IHDR chunk is
-// read, nothing is inflated); a real renderer switches on setKeepPixels(true) before loading,
-// which decodes every format libpng reads into premultiplied RGBA8.
+// Game thread only, except the decoders: addImageAsync() hands the file to the cache's worker
+// threads (started on first use, a few, so a screen's pictures decode side by side); the result
+// is posted to the TaskQueue, so the texture is created, cached and handed to `done` when the
+// director next drains the queue, never earlier and never on a worker. Requests start in the
+// order they were made; they may finish in any order. Headless programs keep sizes only (the IHDR
+// chunk is read, nothing is inflated); a real renderer switches on setKeepPixels(true) before
+// loading, which decodes every format libpng reads into premultiplied RGBA8.
 #pragma once
 
 #include <condition_variable>
@@ -29,15 +30,19 @@ class TextureCache {
 public:
     static TextureCache& instance();
 
-    // The singleton serves the program; tests may own a private cache to watch its worker.
-    TextureCache();
-    ~TextureCache();  // joins the worker; requests it has not finished are dropped uncalled
+    // The singleton serves the program; tests may own a private cache to watch its workers.
+    // `workers` 0: one fewer than the machine's cores, at least 1 and at most 4.
+    explicit TextureCache(unsigned workers = 0);
+    ~TextureCache();  // joins the workers; requests they have not finished are dropped uncalled
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
     // Synchronous load through FileUtils' search paths; the cached texture when the full path
     // is known already. Null (and a log line) when the file is missing or not a valid PNG.
     Texture* addImage(const std::string& name);
+    // How many files addImage() has read on the game thread so far (cache misses): a frame
+    // that should not stall on the disk or a decoder checks that this stays put.
+    size_t synchronousLoads() const { return synchronousLoads_; }
 
     // Decodes on the worker; `done` runs on the game thread at a later drain of the TaskQueue
     // with the texture, or null on failure. A name that is cached already completes at the
@@ -85,10 +90,11 @@ private:
 
     Texture* insert(const std::string& path, TextureData data);
     void finish(const std::string& path, Result result);
-    void startWorker();
+    void startWorkers();
     void workerLoop();
 
     bool keepPixels_ = false;
+    size_t synchronousLoads_ = 0;
     std::map<std::string, RefPtr<Texture>> textures_;                            // game thread
     std::map<std::string, std::vector<std::function<void(Texture*)>>> waiting_;  // game thread
 
@@ -97,7 +103,8 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
-    std::thread worker_;
+    unsigned workerCount_ = 1;
+    std::vector<std::thread> workers_;
 
     // Completions posted by the worker check it, so none runs on a destroyed cache.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

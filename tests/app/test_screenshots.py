@@ -100,8 +100,9 @@ class Screenshots:
         return read_png(out)
 
     def test_loading_scene_shows_its_label(self):
-        # Only the first frame of a screenshot run is drawn before the loads are back.
-        w, h, rows = self.shoot(1 / 60, store={"wanguo": 1})
+        # The play screen's pictures may all be back by the first frame; with a house-ad source
+        # the loading screen stays 2 s after loading ends, so the first frame always shows it.
+        w, h, rows = self.shoot(1 / 60, store={"wanguo": 1, "houseAdConfig": "/nonexistent/ads.json"})
         self.assertEqual((w, h), (450, 976))
         scale = w / 640.0
         # The label "LOADING" sits 100 design units below the centre: bright pixels there.

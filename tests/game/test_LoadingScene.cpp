@@ -1,7 +1,7 @@
 // The loading scene: the reports of its stages, the dots, the switch to the play scene 2 s
-// after loading ends, the 5 s "jump" limit racing the per-frame check (the first call of
-// updateProgress(100) wins), and the ad switches. Loads go through the real texture cache
-// and audio engine on the generated resources.
+// after loading ends with every picture of the play screen decoded before it, the 5 s "jump" limit
+// racing the per-frame check (the first call of updateProgress(100) wins), and the ad switches.
+// Loads go through the real texture cache and audio engine on the generated resources.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,7 +103,7 @@ TEST_F(LoadingScene, LoadsThatCompleteAtOnceEndLoadingAndThePlaySceneFollowsTwoS
     if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
     waitForLoads();
     frames(1);
-    EXPECT_EQ(layer->imagesLoaded, 12);
+    EXPECT_EQ(layer->imagesLoaded, int32_t(layer->pictureNames.size()));
     EXPECT_EQ(layer->soundsLoaded, 28);
     EXPECT_TRUE(layer->loadingDone);
     EXPECT_EQ(reportCount("end_imageloading"), 1u);
@@ -123,6 +123,40 @@ TEST_F(LoadingScene, LoadsThatCompleteAtOnceEndLoadingAndThePlaySceneFollowsTwoS
 
 // Answers from the host waiting in the queue are not loads: the wait still lasts until every
 // load the screen asked for has posted its completion.
+// The frame that switches to the play screen, and the second after it, read no picture from
+// disk: the loading screen asked for every one of them, on a first launch (the tutorial's
+// veil) as on a later one. The effect sheets come after, while the screen waits.
+TEST_F(LoadingScene, ThePlayScreenDecodesNothingInItsFirstFramesAndTheSheetsFollowLoading) {
+    if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
+    for (const int tutorialStep : {-1, 4}) {
+        SCOPED_TRACE(testing::Message() << "tutorial step " << tutorialStep);
+        gametest::resetGameState();
+        GameState::getInstance()->tutorialStep = tutorialStep;
+        TextureCache::instance().removeAll();
+        SpriteFrameCache::instance().removeAll();
+        scene = ::LoadingScene::createScene();
+        layer = dynamic_cast<::LoadingScene*>(scene->getChildByName("bg"));
+        Director::instance().replaceScene(scene.get());
+        frames(1);
+        ASSERT_EQ(::LoadingScene::running(), layer.get());
+        waitForLoads();
+        frames(1);
+        ASSERT_TRUE(layer->loadingDone);
+
+        frames(119);
+        const size_t before = TextureCache::instance().synchronousLoads();
+        frames(1);
+        ASSERT_EQ(running(), "GameScene");
+        frames(60);
+        EXPECT_EQ(TextureCache::instance().synchronousLoads(), before);
+        EXPECT_TRUE(testsupport::drainUntil([&] {
+            for (const std::string& name : layer->imageNames)
+                if (!TextureCache::instance().get(name + ".png")) return false;
+            return true;
+        }));
+    }
+}
+
 TEST_F(LoadingScene, TheWaitForLoadsCountsOnlyLoads) {
     if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
     int answers = 0;

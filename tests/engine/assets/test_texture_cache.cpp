@@ -260,10 +260,9 @@ TEST_F(TextureCacheTest, ManyRequestsForOneNameShareOneDecode) {
         cache.addImageAsync("a.png", [&, i](Texture* t) { done.push_back({i, t}); });
     Texture* b = nullptr;
     cache.addImageAsync("b.png", [&](Texture* t) { b = t; });
-    // The one worker takes requests in order, so once b's completion has run every decode of
-    // a.png has been posted too: one completion per file means one decode per file.
+    // One completion per file means one decode per file.
     size_t completions = 0;
-    while (!b) {
+    while (!b || done.size() < 4) {
         ASSERT_TRUE(testing::waitForPosted(1));
         completions += TaskQueue::instance().drain();
     }
