@@ -172,7 +172,8 @@ void ControlProtocol::dispatch(const std::string& cmd, const rapidjson::Value& r
     } else if (cmd == "touch") {
         const TouchPhase p = phase(text(req, "phase"));
         const Vec2 at = xy(req);
-        claimedField(gestures_.touch(p, at));
+        // Queued for the next frame: no listener has seen it yet, so there is no claim to tell.
+        gestures_.touch(p, at);
     } else if (cmd == "tap") {
         const Vec2 at = xy(req);
         claimedField(gestures_.tap(at));

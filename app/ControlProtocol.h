@@ -1,7 +1,7 @@
 // The headless control protocol (docs: shared control-protocol document and
 // docs/control-protocol-notes.md): one JSON object per input line, exactly one JSON object
 // answer per line, flushed at once. Every input is one a player, the operating system or the
-// Java host could produce: touches through the engine's touch dispatch, time through frames,
+// Java host could produce: touches through the director's input queue, time through frames,
 // lifecycle through the application object, host answers through the recording host.
 // Game thread only.
 #pragma once

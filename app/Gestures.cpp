@@ -12,11 +12,7 @@ using namespace stage;
 
 namespace pipfuse {
 
-namespace {
-
-EventDispatcher& dispatcher() { return Director::instance().getEventDispatcher(); }
-
-}  // namespace
+namespace {}  // namespace
 
 void visitInDrawOrder(Node* node, const std::function<void(Node*)>& fn) {
     const auto& children = node->getChildren();
@@ -72,24 +68,39 @@ Button* findButton(const std::string& handler) {
     return found;
 }
 
-bool Gestures::touch(TouchPhase phase, const Vec2& world) {
-    return dispatcher().dispatchTouch(phase, world);
+void Gestures::touch(TouchPhase phase, const Vec2& world) {
+    Director::instance().queueTouch(phase, world);
+}
+
+bool Gestures::stepAfterBegan() {
+    const uint64_t before = Director::instance().getFrameCount();
+    session_.step(1);
+    // In the background no frame runs and the touch waits: nothing has claimed it yet.
+    return Director::instance().getFrameCount() > before && Director::instance().lastBeganClaimed();
 }
 
 bool Gestures::tap(const Vec2& world) {
-    const bool claimed = touch(TouchPhase::Began, world);
-    session_.step(1);
+    touch(TouchPhase::Began, world);
+    const bool claimed = stepAfterBegan();
     touch(TouchPhase::Ended, world);
     session_.step(1);
     return claimed;
 }
 
 bool Gestures::drag(const Vec2& from, const Vec2& to, int steps) {
-    const bool claimed = touch(TouchPhase::Began, from);
+    touch(TouchPhase::Began, from);
+    if (steps == 0) {
+        touch(TouchPhase::Ended, to);
+        return stepAfterBegan();
+    }
+    bool claimed = false;
     for (int i = 1; i <= steps; ++i) {
         const float f = float(i) / float(steps);
         touch(TouchPhase::Moved, from + (to - from) * f);
-        session_.step(1);
+        if (i == 1)
+            claimed = stepAfterBegan();
+        else
+            session_.step(1);
     }
     touch(TouchPhase::Ended, to);
     session_.step(1);
@@ -113,10 +124,11 @@ Gestures::Drop Gestures::drop(const std::string& key) {
     if (!layer->board().hasStation(k)) return Drop::NoStation;
     if (!layer->stationForKey(k)) return Drop::NoStation;
 
-    WeakPtr<Node> weakPiece(piece);
+    WeakPtr<Node> weakPiece(piece), weakLayer(layer);
     for (const DropGesture::Step& t : DropGesture::path(layer, piece, k)) touch(t.phase, t.point);
-    const bool placed = !weakPiece || weakPiece->getParent() != layer;
     session_.step(1);
+    // Gone from the layer at the release: placed, or an item that went off at once.
+    const bool placed = !weakPiece || weakPiece->getParent() != weakLayer.get();
     return placed ? Drop::Placed : Drop::NotPlaced;
 }
 

@@ -1,6 +1,7 @@
-// Player gestures made of real touch events, delivered through the engine's touch dispatch
-// exactly as a finger would produce them, and the frames between them. The control protocol's
-// tap, drag, rotate, press and drop commands and the autoplay bot share them. Game thread only.
+// Player gestures made of real touch events, queued with the director as a window queues a
+// finger's (delivered at the start of the next frame), and the frames between them. The control
+// protocol's tap, drag, rotate, press and drop commands and the autoplay bot share them. Game
+// thread only.
 #pragma once
 
 #include <functional>
@@ -34,22 +35,26 @@ class Gestures {
 public:
     explicit Gestures(HeadlessSession& session) : session_(session) {}
 
-    // One touch event now, no frame. For Began: whether a listener claimed it.
-    bool touch(stage::TouchPhase phase, const stage::Vec2& world);
-    // Began, one frame, ended, one frame.
+    // One touch event, queued for the next frame; no frame runs.
+    void touch(stage::TouchPhase phase, const stage::Vec2& world);
+    // Began, one frame, ended, one frame. The claims returned are those of the began.
     bool tap(const stage::Vec2& world);
     // Began at `from`, `steps` moves on the line to `to` with one frame after each, ended at
     // `to`, one frame.
     bool drag(const stage::Vec2& from, const stage::Vec2& to, int steps);
-    // Touch down and up inside the button's world centre, one frame between.
+    // Touch down and up inside the button's world centre, one frame between (the release is
+    // delivered by the next frame).
     void press(stage::Button* button);
 
     enum class Drop { Placed, NotPlaced, NoPiece, NoStation };
-    // The drop gesture's touches onto station `key` with no frame between them (so nothing moves
-    // the piece meanwhile), then one frame. Placed when the piece left the tray.
+    // The drop gesture's touches onto station `key`, all delivered in the next frame (so nothing
+    // moves the piece meanwhile), then that one frame. Placed when the piece left the tray.
     Drop drop(const std::string& key);
 
 private:
+    // One frame after a began was queued; whether a listener claimed it.
+    bool stepAfterBegan();
+
     HeadlessSession& session_;
 };
 

@@ -77,7 +77,7 @@ bool SessionRecorder::keepStore(const std::string& dataDir, const std::string& r
     return true;
 }
 
-void SessionRecorder::add(uint64_t frame, Rank rank, std::string line, bool isTouch) {
+void SessionRecorder::add(uint64_t frame, uint64_t due, Rank rank, std::string line, bool isTouch) {
     if (finished_) return;
     if (frame < written_) {
         // Cannot happen with the window's frame order; a replay would put it a frame late.
@@ -87,7 +87,7 @@ void SessionRecorder::add(uint64_t frame, Rank rank, std::string line, bool isTo
             static_cast<unsigned long long>(frame), static_cast<unsigned long long>(written_));
         frame = written_;
     }
-    pending_.push_back({frame, rank, seq_++, std::move(line), isTouch});
+    pending_.push_back({frame, due, rank, seq_++, std::move(line), isTouch});
 }
 
 void SessionRecorder::touch(TouchPhase phase, const Vec2& design, uint64_t framesRun) {
@@ -104,21 +104,22 @@ void SessionRecorder::touch(TouchPhase phase, const Vec2& design, uint64_t frame
     w.Key("y");
     writeNumber(w, double(design.y));
     w.EndObject();
-    add(framesRun + 1, Delivered, text(b), true);
+    add(framesRun, framesRun + 1, Delivered, text(b), true);
 }
 
 void SessionRecorder::lifecycle(bool background, uint64_t framesRun) {
-    add(framesRun, Between, background ? R"({"cmd":"background"})" : R"({"cmd":"foreground"})");
+    add(framesRun, framesRun, Between,
+        background ? R"({"cmd":"background"})" : R"({"cmd":"foreground"})");
 }
 
 void SessionRecorder::nativeInFrame(const std::string& name, const ValueVector& args,
                                     uint64_t frame) {
-    add(frame, Drained, nativeLine(name, args));
+    add(frame > 0 ? frame - 1 : 0, frame, Drained, nativeLine(name, args));
 }
 
 void SessionRecorder::nativeBetweenFrames(const std::string& name, const ValueVector& args,
                                           uint64_t framesRun) {
-    add(framesRun, Between, nativeLine(name, args));
+    add(framesRun, framesRun, Between, nativeLine(name, args));
 }
 
 void SessionRecorder::write(const std::string& line) {
@@ -145,7 +146,7 @@ void SessionRecorder::flush(uint64_t framesRun) {
     if (finished_) return;
     std::vector<Entry> due;
     auto split = std::stable_partition(pending_.begin(), pending_.end(),
-                                       [framesRun](const Entry& e) { return e.frame > framesRun; });
+                                       [framesRun](const Entry& e) { return e.due > framesRun; });
     due.assign(std::make_move_iterator(split), std::make_move_iterator(pending_.end()));
     pending_.erase(split, pending_.end());
     std::sort(due.begin(), due.end(), [](const Entry& a, const Entry& b) {

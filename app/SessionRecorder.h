@@ -2,15 +2,14 @@
 // `pipfuse --headless --control` replays it: `step` lines for the frames between inputs, and
 // each input at its place: touches, lifecycle changes and the host's native answers.
 //
-// Where an input goes. The window delivers a queued touch inside frame F + 1, after the task
-// queue's drain and before the scheduler; the protocol delivers input between frames. The
-// engine counts a timer or action made during frame S the same as one made between frames S
-// and S + 1 (both fire or end in the same frame), so an input the window handled during frame
-// S is written after `step` to S. The native answers the desktop host posts run during the
-// drain of frame S and go there too, before the touches of that frame, as in the window.
-// Inputs handled between frames (lifecycle changes, the video placeholder's reward) go after
-// `step` to the frames run so far. Within a frame the window's order is kept: drained
-// answers, touches, then what came between frames, each in the order it happened.
+// Where an input goes. Every touch is queued and delivered in the next frame, in the window as
+// under the protocol, so a touch the window delivered in frame S is written after `step` to
+// S - 1. The native answers the desktop host posts run in the drain of frame S, before its
+// touches and before its time passes, exactly like a `native` line between frames S - 1 and S,
+// so they go there too, before that frame's touches. Inputs handled between frames (lifecycle
+// changes, the video placeholder's reward) go after `step` to the frames run so far, first.
+// Within a place the window's order is kept: what came between frames, drained answers, then
+// touches, each in the order it happened.
 //
 // Lines are written once their frame is complete (flush after each batch of frames); a touch
 // still queued when the session ends was never delivered and is left out.
@@ -60,15 +59,16 @@ public:
     static bool keepStore(const std::string& dataDir, const std::string& recordPath);
 
 private:
-    enum Rank { Drained = 0, Delivered = 1, Between = 2 };
+    enum Rank { Between = 0, Drained = 1, Delivered = 2 };
     struct Entry {
         uint64_t frame;  // written after `step` to this many frames
+        uint64_t due;    // written once this many frames have run
         Rank rank;
         uint64_t seq;
         std::string line;
         bool isTouch;
     };
-    void add(uint64_t frame, Rank rank, std::string line, bool isTouch = false);
+    void add(uint64_t frame, uint64_t due, Rank rank, std::string line, bool isTouch = false);
     void write(const std::string& line);
     void stepTo(uint64_t frame);
 

@@ -10,7 +10,7 @@ namespace stage {
 void ActionManager::addAction(Action* action, Node* target) {
     if (!action || !target) return;
     action->startWithTarget(target);
-    entries_.push_back({RefPtr<Action>(action), target, now_});
+    entries_.push_back({RefPtr<Action>(action), target, !timing_});
 }
 
 void ActionManager::removeAction(Action* action) {
@@ -55,6 +55,7 @@ size_t ActionManager::size() const {
 }
 
 void ActionManager::update(double dt) {
+    timing_ = true;
     ++depth_;
     // Index loop: actions started by a step are appended and stepped in this same pass.
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -65,10 +66,9 @@ void ActionManager::update(double dt) {
         RefPtr<Action> action = entries_[i].action;
         if (!entries_[i].stepped) {
             entries_[i].stepped = true;
-            double lag = now_ - entries_[i].addedAt;
+            const bool wholeFrame = entries_[i].wholeFrame;
             action->step(0);
-            if (lag > Action::kEpsilon && !entries_[i].dead && !action->isDone())
-                action->step(lag < dt ? lag : dt);
+            if (wholeFrame && !entries_[i].dead && !action->isDone()) action->step(dt);
         } else {
             action->step(dt);
         }
@@ -80,15 +80,20 @@ void ActionManager::update(double dt) {
         }
     }
     --depth_;
-    if (depth_ == 0)
-        entries_.erase(
-            std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.dead; }),
-            entries_.end());
+    if (depth_ > 0) return;
+    timing_ = false;
+    // One that has not stepped yet (its node was inactive) has a whole frame behind it later.
+    for (auto& e : entries_) e.wholeFrame = e.wholeFrame || !e.stepped;
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.dead; }),
+        entries_.end());
 }
 
 void ActionManager::clear() {
     for (auto& e : entries_) e.dead = true;
-    if (depth_ == 0) entries_.clear();
+    if (depth_ > 0) return;
+    timing_ = false;
+    entries_.clear();
 }
 
 }  // namespace stage

@@ -1,9 +1,11 @@
 // The action manager: steps every running action once per frame, in the order the actions
-// were started. An action counts from the director time at which it was started: one started
-// during frame F takes its first (zero-time) step in frame F, even when another action's step
-// started it; one started between frames F and F + 1 (input outside a frame) has one frame
-// behind it at its first step. Either way a 0.3 s delay completes in frame F + 18. Actions of
-// inactive nodes do not advance.
+// were started. An action counts the time that passes after it was started (once a frame,
+// before the scheduler's step; Director.h): one started between frames F - 1 and F, or by a
+// task or a touch that frame F delivers first, takes its zero-time step and one interval in
+// frame F and completes a 0.3 s delay in frame F + 17; one started by a timer or by another
+// action's step in frame F takes its zero-time step then and completes in frame F + 18; one
+// started by a scene that enters in frame F counts from frame F + 1. Actions of inactive
+// nodes do not advance.
 // Safe when a step's call-back removes nodes or starts and stops actions: stopped entries are
 // marked and dropped after the pass, and a target is retained while its action steps.
 // Game thread only.
@@ -30,8 +32,9 @@ public:
     size_t numberOfRunningActionsInTarget(const Node* target) const;
     size_t size() const;
 
-    // The director time of the frame that begins (called before anything of the frame runs).
-    void setTime(double now) { now_ = now; }
+    // The frame's interval has passed (the director calls it before the scheduler's step):
+    // actions started from now until the end of update() count from the next interval.
+    void timePasses() { timing_ = true; }
     void update(double dt);
     void clear();
 
@@ -39,12 +42,12 @@ private:
     struct Entry {
         RefPtr<Action> action;
         Node* target;
-        double addedAt;
+        bool wholeFrame;  // started before the interval of its first step passed
         bool dead = false;
         bool stepped = false;
     };
     std::vector<Entry> entries_;
-    double now_ = 0;
+    bool timing_ = false;
     int depth_ = 0;
 };
 

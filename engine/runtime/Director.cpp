@@ -49,14 +49,18 @@ void Director::queueTouch(TouchPhase phase, const Vec2& p) { input_.push_back({p
 
 void Director::stepFrame() {
     ++frame_;
-    totalTime_ = double(frame_) * interval_;
-    Trace::setTime(totalTime_);
-    scheduler_.setTime(totalTime_);
-    actions_.setTime(totalTime_);
     TaskQueue::instance().drain();
     auto input = std::move(input_);
     input_.clear();
-    for (auto& t : input) events_.dispatchTouch(t.phase, t.point);
+    for (auto& t : input) {
+        const bool claimed = events_.dispatchTouch(t.phase, t.point);
+        if (t.phase == TouchPhase::Began) lastBeganClaimed_ = claimed;
+    }
+    // Time passes only here: what the tasks and the input started counts this interval, what
+    // the steps below start counts from the next one.
+    totalTime_ = double(frame_) * interval_;
+    Trace::setTime(totalTime_);
+    actions_.timePasses();
     scheduler_.update(interval_);
     actions_.update(interval_);
     swapScene();
@@ -88,8 +92,7 @@ void Director::reset() {
     events_.clear();
     frame_ = 0;
     totalTime_ = 0;
-    scheduler_.setTime(0);
-    actions_.setTime(0);
+    lastBeganClaimed_ = false;
     animating_ = true;
     Trace::setTime(0);
 }

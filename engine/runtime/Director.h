@@ -2,14 +2,19 @@
 // every node uses (scheduler, action manager, event dispatcher, view, renderer).
 //
 // Frame order (stepFrame), relied on by the game's rules:
-//   1. advance game time by the frame interval (exactly 1/60 s headless) and stamp the trace;
-//   2. drain the game-thread task queue (worker completions);
-//   3. deliver queued input (touches);
+//   1. drain the game-thread task queue (worker completions, host calls);
+//   2. deliver queued input (touches): every touch, from a window, the Java host, the control
+//      protocol, the bot or a test, is queued and delivered here;
+//   3. advance game time by the frame interval (exactly 1/60 s headless) and stamp the trace;
 //   4. the scheduler: per-frame updates, then due timers;
 //   5. the action manager: every running action;
 //   6. a pending scene replacement takes effect (old scene exits, new one enters);
 //   7. render: visit the running scene into the draw list, hand it to the renderer;
 //   8. drain the release pool.
+// Steps 1 and 2 run at the time of the last frame, as if between frames. Timers and actions
+// count the time that passes after they were made: what steps 1 and 2 (or anything between
+// frames) start has this frame's interval behind it; what steps 4 to 6 start counts from the
+// next frame's (Scheduler.h, ActionManager.h).
 // Game thread only.
 #pragma once
 
@@ -69,8 +74,10 @@ public:
     Renderer* getRenderer() const { return renderer_.get(); }
     const DrawList& lastDrawList() const { return drawList_; }
 
-    // Queued touches are delivered in step 3 of the next frame.
+    // Queued touches are delivered in step 3 of the next frame, in the order queued.
     void queueTouch(TouchPhase phase, const Vec2& designPoint);
+    // Whether a listener claimed the last began delivered (false before any).
+    bool lastBeganClaimed() const { return lastBeganClaimed_; }
 
     // Ends the running scene and clears every service (tests and process end).
     void reset();
@@ -96,6 +103,7 @@ private:
     double totalTime_ = 0;
     uint64_t frame_ = 0;
     bool animating_ = true;
+    bool lastBeganClaimed_ = false;
 };
 
 }  // namespace stage

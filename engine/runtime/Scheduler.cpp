@@ -33,7 +33,6 @@ void Scheduler::schedule(Node* target, Node::TimerCallback fn, double interval, 
     t.delay = delay;
     t.repeat = repeat;
     t.useDelay = delay > 0;
-    t.createdAt = now_;
     t.seq = seq_++;
     timers_.push_back(std::move(t));
 }
@@ -67,6 +66,9 @@ void Scheduler::forget(Node* target) { unscheduleAll(target); }
 
 void Scheduler::update(double dt) {
     ++depth_;
+    // Timers made by the updates and callbacks below are appended and first count in the next
+    // step.
+    const size_t made = timers_.size();
     for (size_t i = 0; i < updates_.size(); ++i) {
         if (updates_[i].dead) continue;
         Node* target = updates_[i].target;
@@ -74,19 +76,9 @@ void Scheduler::update(double dt) {
         RefPtr<Node> keep(target);
         target->update(float(dt));
     }
-    for (size_t i = 0; i < timers_.size(); ++i) {
+    for (size_t i = 0; i < made; ++i) {
         if (timers_[i].dead || !timers_[i].target->isActive()) continue;
-        Timer& counted = timers_[i];
-        if (!counted.counting) {
-            // Time since creation: none within the creating frame, one frame when created
-            // between frames.
-            double lag = now_ - counted.createdAt;
-            counted.counting = true;
-            if (lag < kEpsilon) continue;
-            counted.elapsed += lag < dt ? lag : dt;
-        } else {
-            counted.elapsed += dt;
-        }
+        timers_[i].elapsed += dt;
         // Fire as often as the elapsed time allows (at most a few times per frame).
         for (int guard = 0; guard < 16; ++guard) {
             Timer& t = timers_[i];
@@ -130,7 +122,7 @@ double Scheduler::secondsUntilDue(double dt) const {
         if (!u.dead && u.target->isActive()) return dt;
     for (const auto& t : timers_) {
         if (t.dead || !t.target->isActive()) continue;
-        // An uncounted timer counts at most one frame at its first step: as if counting now.
+        // Every timer counts one interval at the next step.
         const double left = (t.useDelay ? t.delay : t.interval) - t.elapsed - kEpsilon;
         const double steps = std::max(1.0, std::ceil(left / dt - 1e-9));
         best = std::min(best, steps * dt);

@@ -1,9 +1,10 @@
 // The scheduler: per-frame updates and keyed timers of nodes.
 //
-// Timing rule: a timer counts from the director time at which it was created: the time of
-// the current frame, or of the last frame when it is created between frames (by input that
-// arrives outside a frame). A one-shot of 0.3 s created in frame F fires in frame F + 18, one
-// created between frames F and F + 1 also fires in frame F + 18.
+// Timing rule: a timer counts the time that passes after it was made, and time passes once a
+// frame, just before the scheduler's step (Director.h). A one-shot of 0.3 s made between
+// frames F - 1 and F, or by a task or a touch that frame F delivers before its time passes,
+// fires in frame F + 17; one made by the scheduler's callbacks, an action or a scene change in
+// frame F fires in frame F + 18.
 // Order within a frame: the per-frame updates (in registration order), then the timers that
 // fall due (in creation order). Timers of inactive nodes (not running, or paused) neither count
 // nor fire. A callback may schedule, cancel or remove anything, including its own node.
@@ -34,8 +35,6 @@ public:
     // Called from the node's destructor.
     void forget(Node* target);
 
-    // The director time of the frame that begins (called before anything of the frame runs).
-    void setTime(double now) { now_ = now; }
     void update(double dt);
     size_t timerCount() const;
     // Game seconds from the last step to the step of steps `dt` apart in which something of
@@ -52,8 +51,6 @@ private:
         unsigned repeat, fired = 0;
         bool useDelay;
         bool dead = false;
-        bool counting = false;
-        double createdAt;
         uint64_t seq;
     };
     struct Update {
@@ -66,7 +63,6 @@ private:
 
     std::vector<Timer> timers_;
     std::vector<Update> updates_;
-    double now_ = 0;
     uint64_t seq_ = 0;
     int depth_ = 0;  // >0 while callbacks run: entries are marked dead, not erased
 };

@@ -44,8 +44,9 @@ protected:
 
 TEST_F(SessionRecorderTest, InputsGoWhereTheWindowHandledThem) {
     // Frame 10 runs; between 10 and 11: a touch is queued (delivered in 11) and the app goes to
-    // the background and comes back; frame 11 drains a host answer, then delivers the touch;
-    // between 11 and 12 the video placeholder rewards.
+    // the background and comes back; frame 11 drains a host answer, then delivers the touch,
+    // both before its time passes, as lines between 10 and 11 would; between 11 and 12 the
+    // video placeholder rewards.
     rec.touch(TouchPhase::Began, {320, 255}, 10);
     rec.lifecycle(true, 10);
     rec.lifecycle(false, 10);
@@ -53,8 +54,8 @@ TEST_F(SessionRecorderTest, InputsGoWhereTheWindowHandledThem) {
     rec.nativeBetweenFrames("nativeGiveReward", {}, 11);
     rec.flush(11);
     EXPECT_EQ(shortLines(), (std::vector<std::string>{"step 10", "background", "foreground",
-                                                      "step 1", "native nativeVideoLoaded",
-                                                      "touch began", "native nativeGiveReward"}));
+                                                      "native nativeVideoLoaded", "touch began",
+                                                      "step 1", "native nativeGiveReward"}));
     EXPECT_EQ(rec.framesWritten(), 11u);
 }
 
@@ -64,10 +65,11 @@ TEST_F(SessionRecorderTest, ALineWaitsUntilItsFrameHasRun) {
     EXPECT_TRUE(lines.empty()) << "delivered in frame 6, which has not run";
     rec.touch(TouchPhase::Ended, {1, 2}, 6);
     rec.flush(6);
-    EXPECT_EQ(shortLines(), (std::vector<std::string>{"step 6", "touch began"}));
+    // Queued after frame 5 in the replay too, so that frame 6 delivers it.
+    EXPECT_EQ(shortLines(), (std::vector<std::string>{"step 5", "touch began"}));
     rec.flush(7);
     EXPECT_EQ(shortLines(),
-              (std::vector<std::string>{"step 6", "touch began", "step 1", "touch ended"}));
+              (std::vector<std::string>{"step 5", "touch began", "step 1", "touch ended"}));
 }
 
 TEST_F(SessionRecorderTest, TheEndRunsTheLastFramesAndLeavesOutTouchesNeverDelivered) {
@@ -78,7 +80,7 @@ TEST_F(SessionRecorderTest, TheEndRunsTheLastFramesAndLeavesOutTouchesNeverDeliv
     rec.lifecycle(true, 9);
     rec.finish(9);
     EXPECT_EQ(shortLines(),
-              (std::vector<std::string>{"step 4", "touch began", "step 5", "background"}));
+              (std::vector<std::string>{"step 3", "touch began", "step 6", "background"}));
     rec.touch(TouchPhase::Began, {1, 2}, 9);
     rec.finish(12);
     EXPECT_EQ(lines.size(), 4u) << "nothing after the end";
@@ -88,12 +90,12 @@ TEST_F(SessionRecorderTest, TouchPointsAndStepLengthsReadBackExactly) {
     const Vec2 p{324.8999938964844f, 304.79998779296877f};
     rec.touch(TouchPhase::Moved, p, 123456);
     rec.finish(123457);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     rapidjson::Document step, touch;
     step.Parse(lines[0].c_str());
     touch.Parse(lines[1].c_str());
     // The protocol runs round(seconds * 60) frames and reads coordinates as floats.
-    EXPECT_EQ(std::llround(step["seconds"].GetDouble() * 60.0), 123457);
+    EXPECT_EQ(std::llround(step["seconds"].GetDouble() * 60.0), 123456);
     EXPECT_EQ(float(touch["x"].GetDouble()), p.x);
     EXPECT_EQ(float(touch["y"].GetDouble()), p.y);
     EXPECT_STREQ(touch["phase"].GetString(), "moved");

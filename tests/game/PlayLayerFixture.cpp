@@ -105,7 +105,7 @@ bool PlayLayerFixture::dropAt(int key) {
     if (!piece || !st) return false;
     WeakPtr<DiceShape> before(piece);
     // The release is the last thing: tests count frames from it.
-    simple_player::drag(*driver_, piece, st, false);
+    simple_player::drag(*driver_, piece, st, true);
     return before.get() == nullptr || before.get()->getParent() != layer;
 }
 

@@ -34,24 +34,30 @@ inline Station* firstFit(GameHallLayer* layer, DiceShape* piece) {
     return nullptr;
 }
 
-// Drags the tray piece onto `target` with the drop gesture's touches, as a player's finger
-// would: touch and the first move, then one frame after each move, release, and one more frame
-// unless `frameAfterRelease` is false.
+// Drags the tray piece onto `target` with the drop gesture's touches, queued as a player's
+// finger's: touch and the first move, then one frame after each move, release, and the frame
+// that delivers it. With `releaseNow` the release goes straight to the touch dispatch after the
+// last move's frame instead, and no frame runs: the same timings as a queued release (both come
+// before the next frame's time passes), but its effect can be read at once.
 inline void drag(stage::HeadlessDriver& driver, DiceShape* piece, Station* target,
-                 bool frameAfterRelease = true) {
-    auto& events = stage::Director::instance().getEventDispatcher();
+                 bool releaseNow = false) {
+    auto& director = stage::Director::instance();
     const auto path = DropGesture::path(playLayer(), piece, target->getTag());
     for (size_t i = 0; i < path.size(); ++i) {
-        events.dispatchTouch(path[i].phase, path[i].point);
-        if (i > 0 && (i + 1 < path.size() || frameAfterRelease)) driver.step(1);
+        if (releaseNow && i + 1 == path.size()) {
+            director.getEventDispatcher().dispatchTouch(path[i].phase, path[i].point);
+            break;
+        }
+        director.queueTouch(path[i].phase, path[i].point);
+        if (i > 0) driver.step(1);
     }
 }
 
 inline void tap(stage::HeadlessDriver& driver, const stage::Vec2& p) {
-    auto& events = stage::Director::instance().getEventDispatcher();
-    events.dispatchTouch(stage::TouchPhase::Began, p);
+    auto& director = stage::Director::instance();
+    director.queueTouch(stage::TouchPhase::Began, p);
     driver.step(1);
-    events.dispatchTouch(stage::TouchPhase::Ended, p);
+    director.queueTouch(stage::TouchPhase::Ended, p);
     driver.step(1);
 }
 

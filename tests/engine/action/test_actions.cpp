@@ -58,7 +58,7 @@ protected:
     }
 };
 
-TEST_F(ActionsTest, ADelayAndCallFuncStartedInFrameFFiresInFramePlus18) {
+TEST_F(ActionsTest, ADelayAndCallFuncFireWhenTheirTimeHasPassedFromEveryPhase) {
     const Phase phases[] = {Phase::BetweenFrames, Phase::Task,  Phase::Input,
                             Phase::Update,        Phase::Timer, Phase::ActionCallback,
                             Phase::SceneEnter};
@@ -75,7 +75,11 @@ TEST_F(ActionsTest, ADelayAndCallFuncStartedInFrameFFiresInFramePlus18) {
         });
         step(25);
         EXPECT_EQ(started, phase == Phase::BetweenFrames ? 2u : 3u);
-        EXPECT_EQ(fired, started + 18);
+        // Between frames 2 and 3, or by a task or a touch of frame 3 (before its time passes):
+        // frame 3's interval counts. Started after it passed: counted from frame 4.
+        const bool early =
+            phase == Phase::BetweenFrames || phase == Phase::Task || phase == Phase::Input;
+        EXPECT_EQ(fired, early ? 20u : 21u);
     }
 }
 
@@ -207,7 +211,8 @@ TEST_F(ActionsTest, RepeatForeverKeepsItsPeriodWithoutDrift) {
 
 TEST_F(ActionsTest, RepeatForeverOfAnInstantActionRunsItOncePerFrame) {
     std::vector<std::string> seen;
-    arrange(Phase::Task, [&] {
+    // Started after the frame's time passed: its zero-time step, then one cycle a frame.
+    arrange(Phase::Update, [&] {
         scene->runAction(RepeatForever::create(
             Sequence::create(CallFunc::create([&] { seen.push_back("a"); }),
                              CallFunc::create([&] { seen.push_back("b"); }))));

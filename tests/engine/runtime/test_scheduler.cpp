@@ -25,7 +25,7 @@ protected:
 
 using coretest::Phase;
 
-TEST_F(SchedulerTest, AOneShotScheduledInFrameFFiresInFramePlus18) {
+TEST_F(SchedulerTest, AOneShotFiresWhenItsTimeHasPassedFromEveryPhase) {
     struct Case {
         const char* label;
         Phase phase;
@@ -52,7 +52,11 @@ TEST_F(SchedulerTest, AOneShotScheduledInFrameFFiresInFramePlus18) {
         });
         step(25);
         EXPECT_EQ(started, c.phase == Phase::BetweenFrames ? 2u : 3u);
-        EXPECT_EQ(fires, Fires{started + 18});
+        // Between frames 2 and 3, or by a task or a touch of frame 3 (before its time passes):
+        // frame 3's interval counts. Made after it passed: counted from frame 4.
+        const bool early =
+            c.phase == Phase::BetweenFrames || c.phase == Phase::Task || c.phase == Phase::Input;
+        EXPECT_EQ(fires, Fires{early ? 20u : 21u});
     }
 }
 
