@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <optional>
 
 #include "assets/FileUtils.h"
@@ -205,7 +206,10 @@ bool BitmapFont::parse(const std::string& text, std::string* error) {
     for (int i = 0; i < pageCount; ++i) {
         if (pageFiles[size_t(i)].empty())
             return fail(0, "page " + std::to_string(i) + " is not named");
-        Texture* t = TextureCache::instance().addImage(folder + pageFiles[size_t(i)]);
+        // Normalised, so a page shared with a sheet ("../atlas/play.png") is one texture.
+        const std::string page =
+            std::filesystem::path(folder + pageFiles[size_t(i)]).lexically_normal().string();
+        Texture* t = TextureCache::instance().addImage(page);
         if (!t) return fail(0, "page '" + pageFiles[size_t(i)] + "' cannot be loaded");
         pages_.emplace_back(t);
     }

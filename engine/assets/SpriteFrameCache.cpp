@@ -1,6 +1,7 @@
 #include "assets/SpriteFrameCache.h"
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "assets/FileUtils.h"
@@ -65,7 +66,9 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
         STAGE_LOGE("SpriteFrameCache: sheet '%s' has no \"frames\" dictionary", path.c_str());
         return false;
     }
-    const std::string texturePath = folderOf(path) + textureName.asString();
+    // Normalised, so a texture shared with other sheets or fonts ("../atlas/play.png") is one.
+    const std::string texturePath =
+        std::filesystem::path(folderOf(path) + textureName.asString()).lexically_normal().string();
     RefPtr<Texture> texture = TextureCache::instance().addImage(texturePath);
     if (!texture) {
         STAGE_LOGE("SpriteFrameCache: sheet '%s': texture '%s' cannot be loaded", path.c_str(),
@@ -126,7 +129,73 @@ SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) con
     return it == frames_.end() ? nullptr : it->second.get();
 }
 
+void SpriteFrameCache::readIndex() {
+    indexRead_ = true;
+    const std::string path = FileUtils::instance().resourceRoot() + "/pictures.plist";
+    std::error_code ec;
+    if (FileUtils::instance().resourceRoot().empty() || !std::filesystem::is_regular_file(path, ec))
+        return;
+    const std::optional<Value> root = PropertyList::readFile(path);
+    if (!root) return;  // PropertyList names the file
+    if (!root->isDict()) {
+        STAGE_LOGE("SpriteFrameCache: picture index '%s' is not a dictionary", path.c_str());
+        return;
+    }
+    if (const Value& atlased = (*root)["atlased"]; atlased.isDict()) {
+        for (const auto& [picture, sheet] : atlased.asDict()) {
+            if (sheet.isString() && !sheet.asString().empty())
+                atlased_[picture] = sheet.asString();
+            else
+                STAGE_LOGE("SpriteFrameCache: picture index: '%s' names no atlas sheet",
+                           picture.c_str());
+        }
+    }
+    if (const Value& flat = (*root)["flat"]; flat.isDict()) {
+        for (const auto& [picture, entry] : flat.asDict()) {
+            int64_t v[6] = {};
+            bool ok = entry.isDict();
+            const char* keys[6] = {"w", "h", "r", "g", "b", "a"};
+            for (int k = 0; ok && k < 6; ++k) {
+                const auto n = integerField(entry, keys[k]);
+                ok = n && *n >= 0 && (k < 2 ? *n > 0 && *n <= 1 << 16 : *n <= 255);
+                if (ok) v[k] = *n;
+            }
+            if (!ok) {
+                STAGE_LOGE(
+                    "SpriteFrameCache: picture index: '%s' needs integer w and h above 0 and "
+                    "r, g, b, a of 0..255",
+                    picture.c_str());
+                continue;
+            }
+            flat_[picture] = RefPtr<SpriteFrame>::adopt(new SpriteFrame(
+                Size(float(v[0]), float(v[1])),
+                Color4B(uint8_t(v[2]), uint8_t(v[3]), uint8_t(v[4]), uint8_t(v[5]))));
+        }
+    }
+}
+
+SpriteFrame* SpriteFrameCache::indexedPicture(const std::string& name) {
+    if (!indexRead_) readIndex();
+    if ((atlased_.empty() && flat_.empty()) || name.empty() || name.front() == '/') return nullptr;
+    // The folders a file of this name would be looked for in, in the same order.
+    const auto& dirs = FileUtils::instance().searchPaths();
+    for (size_t i = 0; i <= dirs.size(); ++i) {
+        if (i < dirs.size() && (dirs[i].empty() || dirs[i].front() == '/')) continue;
+        const std::string rel = i < dirs.size() ? dirs[i] + "/" + name : name;
+        if (auto f = flat_.find(rel); f != flat_.end()) return f->second.get();
+        auto a = atlased_.find(rel);
+        if (a == atlased_.end()) continue;
+        if (!addSpriteFramesWithFile(a->second)) return nullptr;  // logged by the sheet loader
+        if (SpriteFrame* frame = getSpriteFrameByName(rel)) return frame;
+        STAGE_LOGE("SpriteFrameCache: atlas '%s' has no frame '%s'", a->second.c_str(),
+                   rel.c_str());
+        return nullptr;
+    }
+    return nullptr;
+}
+
 SpriteFrame* SpriteFrameCache::frameForPicture(const std::string& name) {
+    if (SpriteFrame* f = indexedPicture(name)) return f;
     Texture* texture = TextureCache::instance().addImage(name);
     if (!texture) return nullptr;
     auto& frame = pictures_[texture->path()];
@@ -140,6 +209,9 @@ void SpriteFrameCache::removeAll() {
     frames_.clear();
     pictures_.clear();
     sheets_.clear();
+    indexRead_ = false;
+    atlased_.clear();
+    flat_.clear();
 }
 
 }  // namespace stage

@@ -33,15 +33,31 @@ public:
     // Null when no loaded sheet has the name. A later sheet replaces a frame of the same name.
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
 
-    // A single picture file as one frame covering its whole texture; null (logged by the
-    // texture cache) when the picture cannot be loaded. Kept per picture.
+    // A picture by its file name, looked up in the search paths' folders as a file would be:
+    // a member of an atlas that the picture index names (the atlas sheet is loaded then), a
+    // colour frame when the index lists the picture as one colour, else the file as one frame
+    // covering its whole texture. Null (logged by the texture cache) when the picture cannot
+    // be loaded. Kept per picture.
+    //
+    // The index is the resource root's pictures.plist, read on first use after removeAll():
+    //   "atlased": picture path below the root -> the atlas sheet holding it (a frame of that
+    //              name);
+    //   "flat":    picture path below the root -> {"w", "h", "r", "g", "b", "a"} (integers,
+    //              straight alpha 0..255).
+    // Bad entries are logged and left out; without an index every picture is its file.
     SpriteFrame* frameForPicture(const std::string& name);
 
     size_t frameCount() const { return frames_.size(); }
     void removeAll();
 
 private:
+    void readIndex();
+    SpriteFrame* indexedPicture(const std::string& name);
+
     std::map<std::string, RefPtr<SpriteFrame>> frames_;
+    bool indexRead_ = false;
+    std::map<std::string, std::string> atlased_;           // picture path -> atlas sheet
+    std::map<std::string, RefPtr<SpriteFrame>> flat_;      // picture path -> colour frame
     std::map<std::string, RefPtr<SpriteFrame>> pictures_;  // by the texture's full path
     std::set<std::string> sheets_;                         // full paths of loaded sheets
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Color.h"
 #include "base/Geometry.h"
 #include "base/Ref.h"
 
@@ -54,7 +55,12 @@ public:
         : texture_(std::move(texture)), rect_(rect), offset_(0, 0), original_(rect.size) {}
     SpriteFrame(RefPtr<Texture> texture, Rect rect, Vec2 offset, Size original)
         : texture_(std::move(texture)), rect_(rect), offset_(offset), original_(original) {}
+    // A picture of one colour (straight alpha), drawn as a colour quad without a texture.
+    SpriteFrame(Size size, Color4B colour)
+        : rect_(Vec2(0, 0), size), offset_(0, 0), original_(size), flat_(true), colour_(colour) {}
     Texture* texture() const { return texture_.get(); }
+    bool flat() const { return flat_; }
+    const Color4B& colour() const { return colour_; }
     const Rect& rect() const { return rect_; }
     const Vec2& offset() const { return offset_; }
     Size size() const { return original_; }
@@ -65,6 +71,8 @@ private:
     Rect rect_;
     Vec2 offset_;
     Size original_;
+    bool flat_ = false;
+    Color4B colour_;
 };
 
 }  // namespace stage

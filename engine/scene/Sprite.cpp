@@ -73,6 +73,10 @@ Texture* Sprite::getTexture() const { return frame_ ? frame_->texture() : nullpt
 
 void Sprite::drawFramePart(DrawList& list, const AffineTransform& world, const Rect& area,
                            float fu0, float fv0, float fu1, float fv1) {
+    if (frame_ && frame_->flat()) {
+        drawColourPart(list, world, area);
+        return;
+    }
     Texture* tex = frame_ ? frame_->texture() : nullptr;
     if (!tex || tex->width() == 0 || tex->height() == 0) return;
     uint8_t a = getDisplayedOpacity();
@@ -111,6 +115,25 @@ void Sprite::drawFramePart(DrawList& list, const AffineTransform& world, const R
                        {p[2].x, p[2].y, u0, vTop, pc},
                        {p[3].x, p[3].y, u1, vTop, pc}};
     list.addQuad(tex, blend_, q);
+}
+
+void Sprite::drawColourPart(DrawList& list, const AffineTransform& world, const Rect& area) {
+    const Color4B& f = frame_->colour();
+    const unsigned a = unsigned(f.a) * getDisplayedOpacity() / 255;
+    if (a == 0) return;
+    const Color3B c = getDisplayedColor();
+    auto channel = [a](unsigned picture, unsigned tint) {
+        return uint8_t(picture * tint / 255 * a / 255);
+    };
+    const Color4B pc(channel(f.r, c.r), channel(f.g, c.g), channel(f.b, c.b), uint8_t(a));
+    const Vec2 p[4] = {
+        world.apply({area.minX(), area.minY()}), world.apply({area.maxX(), area.minY()}),
+        world.apply({area.minX(), area.maxY()}), world.apply({area.maxX(), area.maxY()})};
+    const DrawVertex q[4] = {{p[0].x, p[0].y, 0, 0, pc},
+                             {p[1].x, p[1].y, 0, 0, pc},
+                             {p[2].x, p[2].y, 0, 0, pc},
+                             {p[3].x, p[3].y, 0, 0, pc}};
+    list.addQuad(nullptr, blend_, q);
 }
 
 void Sprite::draw(DrawList& list, const AffineTransform& world) {

@@ -50,6 +50,9 @@ protected:
                        float v0, float u1, float v1);
 
 private:
+    // A picture of one colour: an untextured quad over `area`.
+    void drawColourPart(DrawList& list, const AffineTransform& world, const Rect& area);
+
     RefPtr<SpriteFrame> frame_;
     std::string pictureName_;
     bool flipX_ = false, flipY_ = false;

@@ -1,5 +1,5 @@
-"""Damaged resources: each kind of shipped file (layout, property list, font, font page, sprite
-sheet picture, particle definition) is in turn replaced by junk in a copy of the resources; the
+"""Damaged resources: each kind of shipped file (layout, property list, font, font page (the play
+screen's atlas), picture index, sprite sheet picture, particle definition) is in turn replaced by junk in a copy of the resources; the
 game must log the file by name and play on: the restored board comes back, a piece is dropped
 and the piece that each file serves is played (a merge, a column rocket, a UFO), the next
 piece arrives, the game saves on going to the background and ends with status 0.
@@ -25,7 +25,8 @@ CASES = [
     ("layout", "ccb/efxCrush_S_H.ccbi", COLUMN_ROCKET),
     ("property list", "res/huang.plist", 1),
     ("font", "fonts/Font0.fnt", 1),
-    ("font page", "fonts/Font1.png", 1),
+    ("font page, the play screen's atlas", "atlas/play.png", 1),
+    ("picture index", "pictures.plist", 1),
     ("sheet picture", "res/shaizi.png", 1),
     ("particle definition", "particle/particle4.plist", UFO),
 ]

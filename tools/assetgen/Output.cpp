@@ -27,6 +27,11 @@ void Output::write(const std::string& rel, const std::vector<unsigned char>& byt
     write(rel, std::string(bytes.begin(), bytes.end()));
 }
 
+std::vector<std::string> Output::files() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_;
+}
+
 size_t Output::writeManifest() {
     std::vector<std::string> files;
     {

@@ -23,6 +23,9 @@ public:
     void write(const std::string& rel, const std::string& bytes);
     void write(const std::string& rel, const std::vector<unsigned char>& bytes);
 
+    // The files written so far (relative paths, in the order written).
+    std::vector<std::string> files();
+
     // Writes MANIFEST.txt (sorted, one relative path a line) and returns the file count.
     size_t writeManifest();
 
@@ -50,6 +53,9 @@ void addParticleJobs(JobList& jobs);
 void addBoardJobs(JobList& jobs);
 void addSoundJobs(JobList& jobs);
 void addMusicJobs(JobList& jobs);
+
+// After every job: the play screen's atlas, its fonts moved onto it, and the picture index.
+void writeAtlases(Output& out);
 
 // The desktop icon `name` at every hicolor size and as SVG, under outDir/hicolor/.
 void writeIcons(const std::string& outDir, const std::string& name);

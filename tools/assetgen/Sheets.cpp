@@ -10,15 +10,13 @@
 
 #include "Dice.h"
 #include "Draw.h"
+#include "Pack.h"
 #include "Palette.h"
 #include "Plist.h"
 
 namespace assetgen {
 
 namespace {
-
-constexpr int kPad = 2;  // transparent gap between frames, against filtering bleed
-constexpr int kMaxSide = 2048;
 
 std::string fmt(const char* pattern, int a) {
     char buf[96];
@@ -306,81 +304,6 @@ void aircraftFrame(cairo_t* cr, int f) {
     cairo_set_line_width(cr, 2);
     cairo_stroke(cr);
     cairo_restore(cr);
-}
-
-// Where a drawn frame's pixels are: the smallest rectangle holding every texel that is not
-// fully transparent (1 x 1 at the origin for an empty frame, which a sheet cannot leave out).
-struct Box {
-    int x = 0, y = 0, w = 1, h = 1;
-};
-Box opaqueBox(cairo_surface_t* s) {
-    cairo_surface_flush(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    int x0 = w, y0 = h, x1 = -1, y1 = -1;
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-        for (int x = 0; x < w; ++x) {
-            if ((row[x] >> 24) == 0) continue;
-            x0 = std::min(x0, x), x1 = std::max(x1, x);
-            y0 = std::min(y0, y), y1 = std::max(y1, y);
-        }
-    }
-    if (x1 < 0) return {};
-    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-}
-
-// The texels of a box, with its place, as bytes to compare frames by.
-std::string boxPixels(cairo_surface_t* s, const Box& b) {
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    std::string key(reinterpret_cast<const char*>(&b), sizeof b);
-    for (int y = b.y; y < b.y + b.h; ++y)
-        key.append(
-            reinterpret_cast<const char*>(data + size_t(y) * size_t(stride) + size_t(b.x) * 4),
-            size_t(b.w) * 4);
-    return key;
-}
-
-// Rows of rectangles, tallest first, in a texture `width` wide; the height it takes, or
-// more than kMaxSide when they do not fit.
-int packShelves(const std::vector<Box>& boxes, int width, std::vector<Box>& at) {
-    std::vector<size_t> order(boxes.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return boxes[a].h > boxes[b].h; });
-    at.assign(boxes.size(), {});
-    int x = 0, y = 0, shelf = 0;
-    for (size_t i : order) {
-        const Box& b = boxes[i];
-        if (b.w > width) return kMaxSide + 1;
-        if (x > 0 && x + b.w > width) {
-            y += shelf + kPad;
-            x = shelf = 0;
-        }
-        at[i] = {x, y, b.w, b.h};
-        x += b.w + kPad;
-        shelf = std::max(shelf, b.h);
-    }
-    return y + shelf;
-}
-
-// The packing of the least texture area among widths up to kMaxSide.
-void packTight(const std::vector<Box>& boxes, std::vector<Box>& at, int& tw, int& th) {
-    long best = -1;
-    std::vector<Box> trial;
-    for (int width = 16; width <= kMaxSide; width += 4) {
-        const int height = packShelves(boxes, width, trial);
-        if (height > kMaxSide) continue;
-        int used = 0;
-        for (const Box& b : trial) used = std::max(used, b.x + b.w);
-        const long area = long(used) * long(height);
-        if (best < 0 || area < best) {
-            best = area, at = trial, tw = used, th = height;
-        }
-    }
-    if (best < 0) throw std::runtime_error("sheet frames do not fit a texture");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Sprite sheets: frames drawn by callbacks, trimmed to their non-transparent part and packed
-// in rows into one texture, described by an XML property list {"texture": "<name>.png",
+// tightly into one texture, described by an XML property list {"texture": "<name>.png",
 // "frames": {frame: {x, y, w, h, offsetX, offsetY, sourceW, sourceH}}} (texture pixels, origin
 // top-left; the offset places the kept part in the whole frame). Also the frame artwork that
 // single pictures share with sheets.

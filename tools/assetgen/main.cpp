@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
         for (auto& t : pool) t.join();
         for (const auto& e : errors) std::fprintf(stderr, "assetgen: %s\n", e.c_str());
         if (!errors.empty()) return 1;
+        if (only.empty()) assetgen::writeAtlases(out);
         const size_t files = out.writeManifest();
         const double secs =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

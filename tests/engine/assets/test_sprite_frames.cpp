@@ -180,5 +180,58 @@ TEST_F(SpriteFrameCacheTest, APictureIsOneWholeTextureFrame) {
     EXPECT_EQ(log.count({"none.png"}), 1u);
 }
 
+TEST_F(SpriteFrameCacheTest, TheIndexPutsPicturesOnAnAtlasOrMakesThemOneColour) {
+    // Two files of the same name in two folders, as the search paths order them; both are
+    // on the atlas, and the first folder's wins as its file would.
+    FileUtils::instance().setSearchPaths({"img", "ui"});
+    res.write("img/a.png", solidPng(4, 4));
+    res.write("ui/a.png", solidPng(6, 6));
+    res.write("ui/b.png", solidPng(5, 5));
+    res.write("ui/lost.png", solidPng(7, 3));
+    res.write("atlas/play.png", solidPng(32, 32));
+    res.write("atlas/play.plist",
+              sheetXml("play.png", {{"img/a.png", trimmedXml(1, 1, 2, 3, 1, 0, 4, 4)},
+                                    {"ui/a.png", frameXml(8, 8, 6, 6)}}));
+    res.write("pictures.plist",
+              plist("<dict><key>atlased</key><dict>"
+                    "<key>img/a.png</key><string>atlas/play.plist</string>"
+                    "<key>ui/a.png</key><string>atlas/play.plist</string>"
+                    "<key>ui/lost.png</key><string>atlas/play.plist</string>"
+                    "<key>ui/none.png</key><integer>3</integer></dict>"
+                    "<key>flat</key><dict><key>ui/dim.png</key><dict><key>w</key><integer>40"
+                    "</integer><key>h</key><integer>20</integer><key>r</key><integer>5</integer>"
+                    "<key>g</key><integer>7</integer><key>b</key><integer>13</integer>"
+                    "<key>a</key><integer>191</integer></dict>"
+                    "<key>ui/wide.png</key><dict><key>w</key><integer>0</integer></dict>"
+                    "</dict></dict>"));
+    LogCapture log;
+    SpriteFrame* a = frames.frameForPicture("a.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->texture()->path(), res.path("atlas/play.png"));
+    EXPECT_EQ(a->rect(), Rect(1, 1, 2, 3));
+    EXPECT_EQ(a->size(), Size(4, 4));
+    EXPECT_EQ(frames.frameForPicture("img/a.png"), a);
+    EXPECT_EQ(frames.frameForPicture("ui/a.png")->rect(), Rect(8, 8, 6, 6));
+    // Not in the index: its own file.
+    EXPECT_EQ(frames.frameForPicture("b.png")->texture()->path(), res.path("ui/b.png"));
+    // In the index but missing from its atlas: logged, and its file serves.
+    SpriteFrame* lost = frames.frameForPicture("lost.png");
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(lost->texture()->path(), res.path("ui/lost.png"));
+    EXPECT_EQ(log.count({"ui/lost.png"}), 1u);
+    // One colour: no texture, no file needed.
+    SpriteFrame* dim = frames.frameForPicture("dim.png");
+    ASSERT_NE(dim, nullptr);
+    EXPECT_TRUE(dim->flat());
+    EXPECT_EQ(dim->texture(), nullptr);
+    EXPECT_EQ(dim->size(), Size(40, 20));
+    EXPECT_EQ(dim->colour(), Color4B(5, 7, 13, 191));
+    // Bad entries are named in the log and left out.
+    EXPECT_EQ(log.count({"ui/none.png"}), 1u);
+    EXPECT_EQ(log.count({"ui/wide.png"}), 1u);
+    EXPECT_EQ(frames.frameForPicture("wide.png"), nullptr);
+    EXPECT_EQ(TextureCache::instance().count(), 3u);  // the atlas and two files
+}
+
 }  // namespace
 }  // namespace stage

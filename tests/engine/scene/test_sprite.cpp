@@ -92,5 +92,44 @@ TEST_F(SpriteDrawTest, TheQuadCoversTheKeptPartOfTheFrameWhereItSitsInThePicture
     }
 }
 
+TEST_F(SpriteDrawTest, APictureOfOneColourIsAnUntexturedQuadTintedAndFaded) {
+    struct Colour {
+        const char* name;
+        Color4B picture;
+        Color3B tint;
+        uint8_t opacity;
+        bool drawn;
+        Color4B vertex;  // premultiplied
+    };
+    const std::vector<Colour> cases = {
+        {"as it is", {255, 128, 0, 255}, {255, 255, 255}, 255, true, {255, 128, 0, 255}},
+        {"a dimming veil", {8, 16, 32, 191}, {255, 255, 255}, 255, true, {5, 11, 23, 191}},
+        {"faded and tinted", {255, 255, 255, 255}, {255, 0, 128}, 128, true, {128, 0, 64, 128}},
+        {"transparent: nothing", {0, 0, 0, 0}, {255, 255, 255}, 255, false, {}},
+        {"opacity 0: nothing", {10, 10, 10, 255}, {255, 255, 255}, 0, false, {}},
+    };
+    for (const Colour& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<SpriteFrame> frame =
+            RefPtr<SpriteFrame>::adopt(new SpriteFrame(Size(30, 20), c.picture));
+        Sprite* s = Sprite::createWithSpriteFrame(frame.get());
+        s->setColor(c.tint);
+        s->setOpacity(c.opacity);
+        EXPECT_EQ(s->getContentSize(), Size(30, 20));
+        DrawList list;
+        s->draw(list, AffineTransform::identity());
+        if (!c.drawn) {
+            EXPECT_TRUE(list.vertices.empty());
+            continue;
+        }
+        ASSERT_EQ(list.commands.size(), 1u);
+        EXPECT_EQ(list.commands[0].texture, nullptr);
+        ASSERT_EQ(list.vertices.size(), 6u);
+        EXPECT_FLOAT_EQ(list.vertices[5].x, 30);
+        EXPECT_FLOAT_EQ(list.vertices[5].y, 20);
+        EXPECT_EQ(list.vertices[0].color, c.vertex);
+    }
+}
+
 }  // namespace
 }  // namespace stage
