@@ -150,6 +150,7 @@ std::vector<std::string> LoadingScene::playScreenPictures() {
                                       "duck_silhouette.png",
                                       "progress2.png",
                                       "img_single/0.png",
+                                      "atlas/play.png",
                                       "fonts/Font0.png",
                                       "fonts/Font1.png",
                                       "zhi.png",
