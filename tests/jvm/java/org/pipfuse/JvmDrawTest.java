@@ -63,22 +63,43 @@ public final class JvmDrawTest {
     private static final String[] MERGED_KEYS = {"20", "01", "02", "03", "04", "11", "12"};
     private static final int[] MERGED_VALUES = {2, 2, 3, 4, 5, 6, 7};
 
-    /** A board shows: every die stands out from an empty station, different values apart. */
-    private static void checkBoard(String when, byte[] px, String[] keys, int[] values) {
-        int[] empty = face(px, "44");
+    /**
+     * A board shows: every die stands out from an empty station, different values apart. A spinning
+     * seven turns its face away in part of its cycle, and where in the cycle the frames are depends on
+     * when loading ended, so each station is judged by its most distinct look over `shots` (frames
+     * spanning a whole cycle).
+     */
+    private static void checkBoard(String when, List<byte[]> shots, String[] keys, int[] values) {
+        int[] empty = face(shots.get(0), "44");
+        int[][] look = new int[keys.length][];
+        for (int i = 0; i < keys.length; i++) {
+            for (byte[] px : shots) {
+                int[] c = face(px, keys[i]);
+                if (look[i] == null || distance(c, empty) > distance(look[i], empty)) look[i] = c;
+            }
+        }
         boolean apart = true, shown = true;
         StringBuilder detail = new StringBuilder();
         for (int i = 0; i < keys.length; i++) {
-            int[] c = face(px, keys[i]);
-            shown &= distance(c, empty) > 40;
-            detail.append(keys[i]).append('=').append(java.util.Arrays.toString(c)).append(' ');
+            shown &= distance(look[i], empty) > 40;
+            detail.append(keys[i]).append('=').append(java.util.Arrays.toString(look[i])).append(' ');
             for (int j = 0; j < i; j++) {
                 if (values[i] == values[j]) continue;
-                apart &= distance(c, face(px, keys[j])) > 20;
+                apart &= distance(look[i], look[j]) > 20;
             }
         }
         check(when + ": every die stands out from an empty station", shown, detail + "empty=" + java.util.Arrays.toString(empty));
         check(when + ": the seven values look different", apart, detail);
+    }
+
+    /** Pictures of `count` frames, one every `every` frames (the last one is the current frame). */
+    private static List<byte[]> shots(GLSurfaceView.Renderer r, int count, int every) {
+        List<byte[]> out = new java.util.ArrayList<>();
+        for (int i = 0; i < count; i++) {
+            if (i > 0) frames(r, every);
+            out.add(EglSurface.readPixels());
+        }
+        return out;
     }
 
     private static void touch(GLSurfaceView view, int action, float dx, float dy) {
@@ -157,7 +178,7 @@ public final class JvmDrawTest {
 
         frames(renderer, 10 * 60);
         check("the play scene runs", HeadlessLoop.probe("scene").equals("GameScene"), HeadlessLoop.probe("scene"));
-        checkBoard("restored", EglSurface.readPixels(), BOARD_KEYS, BOARD_VALUES);
+        checkBoard("restored", shots(renderer, 40, 3), BOARD_KEYS, BOARD_VALUES);
         List<String> calls = rec.calls();
         check("the music plays, looping", calls.contains("audio:music|music/beijing.mp3|true|1.0"), calls);
         check("the loading scene preloads the sounds", calls.contains("audio:preload|music/vorpel.mp3"), calls);
@@ -186,8 +207,9 @@ public final class JvmDrawTest {
         renderer.onSurfaceCreated(null, null);
         renderer.onSurfaceChanged(null, W, H);
         frames(renderer, 5);
-        byte[] again = EglSurface.readPixels();
-        checkBoard("after a lost context", again, MERGED_KEYS, MERGED_VALUES);
+        List<byte[]> afterLoss = shots(renderer, 40, 3);
+        byte[] again = afterLoss.get(0);
+        checkBoard("after a lost context", afterLoss, MERGED_KEYS, MERGED_VALUES);
         check("... and the emptied stations are empty", distance(face(again, "00"), face(again, "44")) < 10,
               java.util.Arrays.toString(face(again, "00")));
         check("no GL error after the new context", EglSurface.glError() == 0, "");
