@@ -45,8 +45,9 @@ bool LoadingScene::init() {
     if (!Layer::init()) return false;
     GameRandom::instance().seed(uint32_t(SpecialEfficiency::getNowTime()));
 
-    imageNames = {"AirCraft",   "baozha", "dicedui", "diu", "drop",    "duckPlay",
-                  "guanghuang", "huang",  "shaizi",  "man", "suikuai", "ufo"};
+    // The spinning seven's and the score chips' frames live in the play atlas.
+    imageNames = {"AirCraft",   "baozha", "dicedui", "diu",     "duckPlay",
+                  "guanghuang", "huang",  "man",     "suikuai", "ufo"};
     soundNames = {
         "beijing",          "chuizi",    "daodan",         "daojishi",      "daojuchuxian",
         "dianji",           "diushaizi", "hechengdiaoluo", "huang",         "jiguang",
@@ -151,8 +152,6 @@ std::vector<std::string> LoadingScene::playScreenPictures() {
                                       "progress2.png",
                                       "img_single/0.png",
                                       "atlas/play.png",
-                                      "fonts/Font0.png",
-                                      "fonts/Font1.png",
                                       "zhi.png",
                                       "zhi1.png",
                                       "Rotice.png",
@@ -161,6 +160,10 @@ std::vector<std::string> LoadingScene::playScreenPictures() {
     for (int v = 1; v <= 7; ++v) names.push_back("ui1/dice" + std::to_string(v) + "_1.png");
     // A first launch opens on the tutorial's veil for its first step.
     if (GameState::getInstance()->tutorialStep == 4) names.push_back("board_blackBox4.png");
+    // A picture the atlas holds is drawn from the atlas, decoded above; its own file would be
+    // decoded for nothing.
+    auto& frames = SpriteFrameCache::instance();
+    std::erase_if(names, [&](const std::string& n) { return frames.isIndexed(n); });
     return names;
 }
 

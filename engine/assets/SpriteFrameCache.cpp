@@ -174,7 +174,7 @@ void SpriteFrameCache::readIndex() {
     }
 }
 
-SpriteFrame* SpriteFrameCache::indexedPicture(const std::string& name) {
+const std::string* SpriteFrameCache::indexEntry(const std::string& name, bool& flat) {
     if (!indexRead_) readIndex();
     if ((atlased_.empty() && flat_.empty()) || name.empty() || name.front() == '/') return nullptr;
     // The folders a file of this name would be looked for in, in the same order.
@@ -182,15 +182,32 @@ SpriteFrame* SpriteFrameCache::indexedPicture(const std::string& name) {
     for (size_t i = 0; i <= dirs.size(); ++i) {
         if (i < dirs.size() && (dirs[i].empty() || dirs[i].front() == '/')) continue;
         const std::string rel = i < dirs.size() ? dirs[i] + "/" + name : name;
-        if (auto f = flat_.find(rel); f != flat_.end()) return f->second.get();
-        auto a = atlased_.find(rel);
-        if (a == atlased_.end()) continue;
-        if (!addSpriteFramesWithFile(a->second)) return nullptr;  // logged by the sheet loader
-        if (SpriteFrame* frame = getSpriteFrameByName(rel)) return frame;
-        STAGE_LOGE("SpriteFrameCache: atlas '%s' has no frame '%s'", a->second.c_str(),
-                   rel.c_str());
-        return nullptr;
+        if (auto f = flat_.find(rel); f != flat_.end()) {
+            flat = true;
+            return &f->first;
+        }
+        if (auto a = atlased_.find(rel); a != atlased_.end()) {
+            flat = false;
+            return &a->first;
+        }
     }
+    return nullptr;
+}
+
+bool SpriteFrameCache::isIndexed(const std::string& name) {
+    bool flat = false;
+    return indexEntry(name, flat) != nullptr;
+}
+
+SpriteFrame* SpriteFrameCache::indexedPicture(const std::string& name) {
+    bool flat = false;
+    const std::string* rel = indexEntry(name, flat);
+    if (!rel) return nullptr;
+    if (flat) return flat_.find(*rel)->second.get();
+    const std::string& sheet = atlased_.find(*rel)->second;
+    if (!addSpriteFramesWithFile(sheet)) return nullptr;  // logged by the sheet loader
+    if (SpriteFrame* frame = getSpriteFrameByName(*rel)) return frame;
+    STAGE_LOGE("SpriteFrameCache: atlas '%s' has no frame '%s'", sheet.c_str(), rel->c_str());
     return nullptr;
 }
 

@@ -46,6 +46,8 @@ public:
     //              straight alpha 0..255).
     // Bad entries are logged and left out; without an index every picture is its file.
     SpriteFrame* frameForPicture(const std::string& name);
+    // Whether the index lists the picture (atlased or one colour): its own file is never read.
+    bool isIndexed(const std::string& name);
 
     size_t frameCount() const { return frames_.size(); }
     void removeAll();
@@ -53,6 +55,9 @@ public:
 private:
     void readIndex();
     SpriteFrame* indexedPicture(const std::string& name);
+    // The index's path of `name` in the search paths' order, with whether it is a colour
+    // frame; null when the index does not list it.
+    const std::string* indexEntry(const std::string& name, bool& flat);
 
     std::map<std::string, RefPtr<SpriteFrame>> frames_;
     bool indexRead_ = false;
