@@ -1,5 +1,7 @@
 package org.pipfuse;
 
+import static org.pipfuse.testing.Checks.check;
+
 import android.opengl.GLSurfaceView;
 import android.view.MotionEvent;
 import java.io.File;
@@ -9,6 +11,7 @@ import java.util.Comparator;
 import java.util.List;
 import java.util.stream.Stream;
 import org.pipfuse.irBidding.AdcbNative;
+import org.pipfuse.testing.Checks;
 import org.pipfuse.testing.HeadlessLoop;
 import org.pipfuse.testing.Recorder;
 
@@ -21,12 +24,7 @@ import org.pipfuse.testing.Recorder;
  * Usage: JvmActivityTest ASSET_ROOT (a directory holding "resources/"). Exits 1 on failure.
  */
 public final class JvmActivityTest {
-    private static int failures = 0;
 
-    private static void check(String name, boolean ok, Object detail) {
-        System.out.println((ok ? "ok - " : "FAILED - ") + name + (ok ? "" : ": " + detail));
-        if (!ok) failures++;
-    }
 
     private static void frames(GLSurfaceView.Renderer r, int n) {
         for (int i = 0; i < n; i++) r.onDrawFrame(null);
@@ -99,7 +97,6 @@ public final class JvmActivityTest {
         try (Stream<Path> walk = Files.walk(files)) {
             walk.sorted(Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
         }
-        System.out.println(failures == 0 ? "all checks passed" : failures + " checks failed");
-        System.exit(failures == 0 ? 0 : 1);
+        Checks.finish();
     }
 }

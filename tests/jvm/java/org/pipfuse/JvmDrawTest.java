@@ -1,5 +1,7 @@
 package org.pipfuse;
 
+import static org.pipfuse.testing.Checks.check;
+
 import android.opengl.GLSurfaceView;
 import android.view.MotionEvent;
 import java.nio.file.Files;
@@ -7,6 +9,7 @@ import java.nio.file.Path;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
+import org.pipfuse.testing.Checks;
 import org.pipfuse.testing.EglSurface;
 import org.pipfuse.testing.HeadlessLoop;
 import org.pipfuse.testing.Recorder;
@@ -26,12 +29,7 @@ public final class JvmDrawTest {
     // Half the design size: the fixed-height policy at 0.5 pixels per design unit, 640 wide.
     private static final int W = 320, H = 694;
     private static final int SOAK_FRAMES = 10_000;
-    private static int failures = 0;
 
-    private static void check(String name, boolean ok, Object detail) {
-        System.out.println((ok ? "ok - " : "FAILED - ") + name + (ok ? "" : ": " + detail));
-        if (!ok) failures++;
-    }
 
     private static void frames(GLSurfaceView.Renderer r, int n) {
         for (int i = 0; i < n; i++) r.onDrawFrame(null);
@@ -247,7 +245,6 @@ public final class JvmDrawTest {
         activity.onDestroy();
         EglSurface.destroy();
         TempTree.remove(files);
-        System.out.println(failures == 0 ? "all checks passed" : failures + " checks failed");
-        System.exit(failures == 0 ? 0 : 1);
+        Checks.finish();
     }
 }

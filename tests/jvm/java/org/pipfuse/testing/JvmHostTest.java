@@ -1,5 +1,7 @@
 package org.pipfuse.testing;
 
+import static org.pipfuse.testing.Checks.check;
+
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
@@ -24,13 +26,8 @@ public final class JvmHostTest {
     private static final long EPOCH = 1766400000L;  // 2025-12-22 10:40:00 UTC
     private static final String STRING_TO_STRING = "(Ljava/lang/String;)Ljava/lang/String;";
 
-    private static int failures = 0;
     private static final Recorder rec = new Recorder();
 
-    private static void check(String name, boolean ok, Object detail) {
-        System.out.println((ok ? "ok - " : "FAILED - ") + name + (ok ? "" : ": " + detail));
-        if (!ok) failures++;
-    }
 
     private static void equal(String name, Object want, Object got) {
         check(name, Objects.equals(want, got), "want <" + want + "> got <" + got + ">");
@@ -70,8 +67,7 @@ public final class JvmHostTest {
         }
         lifecycle();
         TempTree.remove(data);
-        System.out.println(failures == 0 ? "all checks passed" : failures + " checks failed");
-        System.exit(failures == 0 ? 0 : 1);
+        Checks.finish();
     }
 
     /** The loading scene's reports and ad calls, through a host method that throws on one of them. */
