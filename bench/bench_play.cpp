@@ -3,7 +3,6 @@
 // one whole game played by the simple placement loop through real touches.
 #include <benchmark/benchmark.h>
 
-#include "SpecialEfficiency.h"
 #include "game/HeadlessLaunch.h"
 #include "game/PlayFrameBatches.h"
 #include "game/SimplePlayer.h"
@@ -12,33 +11,23 @@ using namespace stage;
 
 namespace {
 
-// Fills every free station, sevens spinning on a third of them.
-void fullBoard(GameHallLayer* layer) {
-    int n = 0;
-    for (auto& w : layer->stations) {
-        Station* st = w.get();
-        if (!st || st->getStationType()) continue;
-        int v = (n++ % 3 == 0) ? 7 : 1 + n % 6;
-        Sprite* d = SpecialEfficiency::instance()->createDiceWithShadow(v);
-        d->setPosition(st->getPosition());
-        d->setTag(v);
-        d->setName(BoardModel::keyText(st->getTag()));
-        if (v == 7)
-            d->runAction(RepeatForever::create(SpecialEfficiency::instance()->shaiziFunc()));
-        layer->addChild(d, 55 - st->getTag());
-        st->setStationType(true);
+// The play scene with every station filled; null (and the benchmark skipped) when its layout
+// did not load.
+GameHallLayer* fullBoardScene(benchmark::State& state) {
+    GameHallLayer* layer = simple_player::playLayer();
+    if (!layer) {
+        state.SkipWithError("play layout did not load");
+        return nullptr;
     }
+    playframe::fillBoard(layer);
+    return layer;
 }
 
 void BM_PlaySceneFrameFullBoard(benchmark::State& state) {
     Log::setLevel(LogLevel::Error);
     HeadlessLaunch s(1700000000);
-    GameHallLayer* layer = simple_player::playLayer();
-    if (!layer) {
-        state.SkipWithError("play layout did not load");
-        return;
-    }
-    fullBoard(layer);
+    GameHallLayer* layer = fullBoardScene(state);
+    if (!layer) return;
     layer->lastMergePosition = {320, 720};
     layer->addScore(4, 3);
     for (auto _ : state) s.driver().step(1);
@@ -52,12 +41,7 @@ BENCHMARK(BM_PlaySceneFrameFullBoard);
 void BM_PlaySceneDrawListFullBoard(benchmark::State& state) {
     Log::setLevel(LogLevel::Error);
     HeadlessLaunch s(1700000000);
-    GameHallLayer* layer = simple_player::playLayer();
-    if (!layer) {
-        state.SkipWithError("play layout did not load");
-        return;
-    }
-    fullBoard(layer);
+    if (!fullBoardScene(state)) return;
     auto keep = std::make_shared<playframe::KeepingRenderer>();
     Director::instance().setRenderer(keep);
     for (auto _ : state) s.driver().step(1);

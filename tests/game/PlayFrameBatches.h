@@ -1,12 +1,15 @@
 // The draw calls of a frame's draw list as the GL renderer issues them: one per batch of
-// triangles, one per clip's end and one more for an inverted clip's start. Shared by the
-// play-frame test and benchmark (no test framework here).
+// triangles, one per clip's end and one more for an inverted clip's start; and the full board
+// both measure. Shared by the play-frame test and benchmark (no test framework here).
 #pragma once
 
 #include <cstdint>
 #include <set>
 #include <string>
 
+#include "GameHallLayer.h"
+#include "SpecialEfficiency.h"
+#include "Station.h"
 #include "assets/Texture.h"
 #include "render/DrawList.h"
 
@@ -32,6 +35,24 @@ inline Batches batchesOf(const stage::DrawList& list) {
         }
     }
     return b;
+}
+
+// Fills every free station, sevens spinning on a third of them.
+inline void fillBoard(GameHallLayer* layer) {
+    int n = 0;
+    for (auto& w : layer->stations) {
+        Station* st = w.get();
+        if (!st || st->getStationType()) continue;
+        int v = (n++ % 3 == 0) ? 7 : 1 + n % 6;
+        stage::Sprite* d = SpecialEfficiency::instance()->createDiceWithShadow(v);
+        d->setPosition(st->getPosition());
+        d->setTag(v);
+        d->setName(BoardModel::keyText(st->getTag()));
+        if (v == 7)
+            d->runAction(stage::RepeatForever::create(SpecialEfficiency::instance()->shaiziFunc()));
+        layer->addChild(d, 55 - st->getTag());
+        st->setStationType(true);
+    }
 }
 
 // Keeps the last frame's draw list.

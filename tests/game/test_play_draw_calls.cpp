@@ -6,24 +6,10 @@
 #include "HeadlessLaunch.h"
 #include "PlayFrameBatches.h"
 #include "SimplePlayer.h"
-#include "SpecialEfficiency.h"
 
 using namespace stage;
 
 namespace {
-
-void fillBoard(GameHallLayer* layer) {
-    int n = 0;
-    for (auto& w : layer->stations) {
-        Station* st = w.get();
-        if (!st || st->getStationType()) continue;
-        const int v = 1 + n++ % 7;
-        Sprite* d = SpecialEfficiency::instance()->createDiceWithShadow(v);
-        d->setPosition(st->getPosition());
-        layer->addChild(d, 55 - st->getTag());
-        st->setStationType(true);
-    }
-}
 
 TEST(PlayDrawCalls, APlayFrameTakesAtMostFiveDrawCalls) {
     for (const bool full : {false, true}) {
@@ -33,7 +19,7 @@ TEST(PlayDrawCalls, APlayFrameTakesAtMostFiveDrawCalls) {
         Director::instance().setRenderer(keep);
         GameHallLayer* layer = simple_player::playLayer();
         ASSERT_NE(layer, nullptr);
-        if (full) fillBoard(layer);
+        if (full) playframe::fillBoard(layer);
         s.driver().step(120);
         const playframe::Batches b = playframe::batchesOf(keep->last);
         EXPECT_GT(b.drawCalls, 0u);
