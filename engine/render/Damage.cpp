@@ -88,6 +88,54 @@ bool DamageTracker::textureAlpha(Texture* t, int x0, int y0, int x1, int y1,
     return true;
 }
 
+OpacityMap::OpacityMap(int width, int height, const uint8_t* rgba) {
+    if (width <= 0 || height <= 0 || width > (1 << 14) || !rgba) return;
+    const size_t budget = size_t(width) * size_t(height) / 8 + size_t(height) * 2;
+    std::vector<uint32_t> starts;
+    starts.reserve(size_t(height) + 1);
+    std::vector<uint16_t> runs;
+    for (int y = 0; y < height; ++y) {
+        starts.push_back(uint32_t(runs.size()));
+        const uint8_t* a = rgba + size_t(y) * size_t(width) * 4 + 3;
+        int last = -1;
+        for (int x = 0; x < width; ++x, a += 4) {
+            const int cls = *a == 0 ? 0 : *a == 255 ? 2 : 1;
+            if (cls == last) continue;
+            last = cls;
+            runs.push_back(uint16_t((x << 2) | cls));
+        }
+        if (runs.size() > budget) return;  // unknown: cheaper to treat every texel as seen
+    }
+    starts.push_back(uint32_t(runs.size()));
+    width_ = width;
+    height_ = height;
+    runs.shrink_to_fit();
+    runs_ = std::move(runs);
+    rowStart_ = std::move(starts);
+}
+
+bool OpacityMap::alpha(int x0, int y0, int x1, int y1, std::vector<uint8_t>& out) const {
+    if (!known() || x0 < 0 || y0 < 0 || x1 > width_ || y1 > height_ || x1 <= x0 || y1 <= y0)
+        return false;
+    static constexpr uint8_t kAlpha[3] = {0, 128, 255};
+    out.resize(size_t(x1 - x0) * size_t(y1 - y0));
+    uint8_t* o = out.data();
+    for (int y = y0; y < y1; ++y) {
+        const uint16_t* first = runs_.data() + rowStart_[size_t(y)];
+        const uint16_t* last = runs_.data() + rowStart_[size_t(y) + 1];
+        // The run holding x0: the last one starting at or before it.
+        const uint16_t* r = std::upper_bound(first, last, uint16_t((x0 << 2) | 3)) - 1;
+        for (int x = x0; x < x1;) {
+            const int end = r + 1 < last ? std::min(x1, int(r[1] >> 2)) : x1;
+            std::fill(o, o + (end - x), kAlpha[*r & 3]);
+            o += end - x;
+            x = end;
+            ++r;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 // The runs of texels of each row of a region for which `set` holds.

@@ -39,6 +39,27 @@ struct PixelRect {
     }
 };
 
+// What a texture's alpha says about hiding and being seen, kept after its pixels are gone (a
+// GL texture's live only on the GPU): per row, the runs of texels that are transparent,
+// partly transparent or opaque. At most two bits a texel plus two runs a row: a texture whose
+// runs would take more (noise-like alpha), or wider than 16384 texels, keeps no summary.
+class OpacityMap {
+public:
+    OpacityMap() = default;
+    // From top-down RGBA rows (premultiplied or not: only alpha is read).
+    OpacityMap(int width, int height, const uint8_t* rgba);
+    bool known() const { return !rowStart_.empty(); }
+    // Fills `alpha` for the texels [x0, x1) x [y0, y1), rows top down, with 0 (transparent),
+    // 128 (partly) or 255 (opaque); false when unknown or outside the texture.
+    bool alpha(int x0, int y0, int x1, int y1, std::vector<uint8_t>& alpha) const;
+    size_t bytes() const { return runs_.capacity() * 2 + rowStart_.capacity() * 4; }
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<uint32_t> rowStart_;  // height + 1 offsets into runs_
+    std::vector<uint16_t> runs_;  // (first texel << 2) | class; a run ends where the next starts
+};
+
 // One thing a frame draws: a quad, a run of triangles, or a clip marker.
 struct DrawItem {
     enum class Kind : uint8_t { Draw, ClipBegin, ClipApply, ClipEnd };

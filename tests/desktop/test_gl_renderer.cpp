@@ -414,6 +414,38 @@ TEST_P(GlRendererTest, FreesTheGlTextureOnceNothingElseHoldsIt) {
     EXPECT_EQ(r_->stats().liveTextures, 0u);
 }
 
+TEST_P(GlRendererTest, AChangeUnderATexturedCoverRepaintsNothingAfterTheUpload) {
+    // Left half transparent, right half opaque.
+    std::vector<uint8_t> px(8 * 8 * 4, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 4; x < 8; ++x) std::fill_n(&px[size_t(y * 8 + x) * 4], 4, uint8_t(255));
+    auto t = makeTexture(8, 8, std::move(px));
+    root_->addChild(spriteOf(t.get()));
+    draw();  // uploaded: the pixels are gone from here on
+    ASSERT_TRUE(t->data().rgba.empty());
+    root_->removeAllChildren();
+    // A part of the texture not drawn before: only what was kept of it can tell it is opaque.
+    auto* half = new SpriteFrame(RefPtr<Texture>(t.get()), Rect(4, 0, 4, 8));
+    Sprite* cover = Sprite::createWithSpriteFrame(half);
+    half->release();
+    cover->setScale(10);
+    cover->setPosition(50, 100);
+    LayerColor* hidden = box({200, 40, 40, 255}, 45, 95, 4, 4);
+    root_->addChild(hidden);
+    root_->addChild(cover);
+    draw();
+    ASSERT_TRUE(r_->lastFrameChanged());
+    hidden->setPosition(47, 97);
+    Picture p = draw();
+    EXPECT_FALSE(r_->lastFrameChanged()) << "the moved layer lies under the opaque cover";
+    EXPECT_EQ(r_->stats().paintedPixels, 0);
+    EXPECT_COLOUR(p, 47, 97, (Rgba{255, 255, 255, 255}));
+    hidden->setPosition(5, 5);  // out from under it
+    p = draw();
+    EXPECT_TRUE(r_->lastFrameChanged());
+    EXPECT_COLOUR(p, 6, 6, (Rgba{200, 40, 40, 255}));
+}
+
 TEST_P(GlRendererTest, TextureWithoutPixelsDrawsNothingInsteadOfABlock) {
     TextureData sizeOnly;
     sizeOnly.width = sizeOnly.height = 4;

@@ -148,13 +148,21 @@ GlRenderer::GlRenderer() {
     const uint8_t white[4] = {255, 255, 255, 255};
     white_ = makeTexture(1, 1, white);
     if (!ok()) STAGE_LOGE("gl: the renderer is unusable; frames stay blank");
+    // Uploaded textures answer from their summary; one not drawn yet from its own pixels.
+    damage_.setAlphaQuery(
+        [this](Texture* t, int x0, int y0, int x1, int y1, std::vector<uint8_t>& alpha) {
+            auto found = held_.find(t);
+            if (found != held_.end() && found->second.handle == t->gpuHandle)
+                return found->second.opacity.alpha(x0, y0, x1, y1, alpha);
+            return DamageTracker::textureAlpha(t, x0, y0, x1, y1, alpha);
+        });
 }
 
 GlRenderer::~GlRenderer() {
     if (white_ == 0 && vbo_ == 0) return;  // abandoned with its context: nothing is left to free
-    for (auto& h : held_) {
+    for (auto& [t, h] : held_) {
         glDeleteTextures(1, &h.handle);
-        if (h.texture->gpuHandle == h.handle) h.texture->gpuHandle = 0;
+        if (t->gpuHandle == h.handle) t->gpuHandle = 0;
     }
     glDeleteTextures(1, &white_);
     glDeleteBuffers(1, &vbo_);
@@ -169,8 +177,10 @@ uint32_t GlRenderer::textureFor(Texture* t) {
     if (t->data().rgba.empty() && !t->path().empty()) TextureCache::reloadPixels(*t);
     const TextureData& d = t->data();
     GLuint handle;
+    OpacityMap opacity;
     if (d.width > 0 && d.height > 0 && d.rgba.size() == size_t(d.width) * size_t(d.height) * 4) {
         handle = makeTexture(d.width, d.height, d.rgba.data());
+        opacity = OpacityMap(d.width, d.height, d.rgba.data());
         t->dropPixels();
     } else {
         // No pixels to be had: drawn as nothing rather than as a white block.
@@ -179,24 +189,29 @@ uint32_t GlRenderer::textureFor(Texture* t) {
         handle = makeTexture(1, 1, clear);
     }
     t->gpuHandle = handle;
-    held_.push_back({RefPtr<Texture>(t), handle});
+    auto [at, fresh] = held_.try_emplace(t);
+    if (!fresh) glDeleteTextures(1, &at->second.handle);  // the texture forgot it
+    at->second = Held{RefPtr<Texture>(t), handle, std::move(opacity)};
     ++stats_.uploads;
     return handle;
 }
 
 void GlRenderer::collectTextures() {
-    auto unused = [](const Held& h) { return h.texture->referenceCount() == 1; };
-    for (auto& h : held_) {
-        if (!unused(h)) continue;
+    for (auto it = held_.begin(); it != held_.end();) {
+        Held& h = it->second;
+        if (h.texture->referenceCount() != 1) {
+            ++it;
+            continue;
+        }
         glDeleteTextures(1, &h.handle);
         h.texture->gpuHandle = 0;
+        it = held_.erase(it);
     }
-    held_.erase(std::remove_if(held_.begin(), held_.end(), unused), held_.end());
 }
 
 void GlRenderer::abandonContext() {
-    for (auto& h : held_)
-        if (h.texture->gpuHandle == h.handle) h.texture->gpuHandle = 0;
+    for (auto& [t, h] : held_)
+        if (t->gpuHandle == h.handle) t->gpuHandle = 0;
     held_.clear();
     program_ = stencilProgram_ = 0;
     vbo_ = fullScreenVbo_ = white_ = 0;

@@ -7,14 +7,16 @@
 // fragments at or below the node's alpha threshold.
 //
 // Textures upload on first use from their decoded pixels (the texture cache must keep pixels),
-// which are then dropped; a texture without pixels has them decoded from its file again (after
-// a lost context, or one loaded in size-only mode). The renderer holds every texture it
-// uploaded and frees the GL texture once nothing else holds it. Game thread only, with the GL
-// context current; results (pixels, statistics) are ready when render() returns.
+// which are then dropped, keeping only a summary of their alpha (render/Damage.h's OpacityMap)
+// so that damage tracking still knows what a texture hides; a texture without pixels has them
+// decoded from its file again (after a lost context, or one loaded in size-only mode). The renderer
+// holds every texture it uploaded and frees the GL texture once nothing else holds it. Game thread
+// only, with the GL context current; results (pixels, statistics) are ready when render() returns.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Color.h"
@@ -61,6 +63,7 @@ private:
     struct Held {
         RefPtr<Texture> texture;
         uint32_t handle;
+        OpacityMap opacity;
     };
     uint32_t textureFor(Texture* t);
     void bindProgram(uint32_t program);
@@ -78,7 +81,7 @@ private:
     float xform_[4] = {1, 1, 0, 0};  // design units to clip space: scale x, y; offset x, y
     int clipDepth_ = 0;
     int blend_ = -1;
-    std::vector<Held> held_;
+    std::unordered_map<Texture*, Held> held_;
 };
 
 }  // namespace stage

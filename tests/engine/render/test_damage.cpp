@@ -324,4 +324,92 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// The alpha summary kept for textures whose pixels are gone: it must tell transparent, partly
+// transparent and opaque texels apart exactly as the pixels do, for any rectangle.
+struct OpacityCase {
+    const char* name;
+    int width, height;
+    std::function<uint8_t(int x, int y)> alpha;
+};
+
+void PrintTo(const OpacityCase& c, std::ostream* os) { *os << c.name; }
+
+class OpacitySummary : public ::testing::TestWithParam<OpacityCase> {};
+
+TEST_P(OpacitySummary, ClassifiesEveryTexelAsThePixelsDo) {
+    const OpacityCase& c = GetParam();
+    std::vector<uint8_t> rgba(size_t(c.width) * size_t(c.height) * 4, 90);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            rgba[(size_t(y) * size_t(c.width) + size_t(x)) * 4 + 3] = c.alpha(x, y);
+    const OpacityMap map(c.width, c.height, rgba.data());
+    ASSERT_TRUE(map.known());
+    EXPECT_LE(map.bytes(), size_t(c.width) * size_t(c.height) / 4 + size_t(c.height) * 8 + 64);
+    auto cls = [](uint8_t a) { return a == 0 ? 0 : a == 255 ? 2 : 1; };
+    const int w = c.width, h = c.height;
+    const std::vector<PixelRect> rects = {
+        {0, 0, w, h},
+        {w / 3, h / 4, w - w / 5, h - 1},
+        {w / 2, 0, w / 2 + 1, h},
+        {0, h / 2, w, h / 2 + 1},
+        {w - 1, h - 1, w, h},
+    };
+    std::vector<uint8_t> got;
+    for (const PixelRect& r : rects) {
+        if (r.empty()) continue;
+        ASSERT_TRUE(map.alpha(r.x0, r.y0, r.x1, r.y1, got));
+        ASSERT_EQ(got.size(), size_t(r.area()));
+        size_t i = 0;
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x, ++i)
+                ASSERT_EQ(cls(got[i]), cls(c.alpha(x, y)))
+                    << "texel " << x << "," << y << " of " << r.x0 << "," << r.y0 << "," << r.x1
+                    << "," << r.y1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, OpacitySummary,
+    ::testing::Values(OpacityCase{"opaque", 16, 8, [](int, int) { return uint8_t(255); }},
+                      OpacityCase{"transparent", 9, 5, [](int, int) { return uint8_t(0); }},
+                      OpacityCase{"soft edged disc", 40, 30,
+                                  [](int x, int y) {
+                                      const int d = (x - 20) * (x - 20) + (y - 15) * (y - 15);
+                                      return uint8_t(d < 100 ? 255 : d < 169 ? 100 : 0);
+                                  }},
+                      OpacityCase{"stripes of every class", 48, 6,
+                                  [](int x, int y) {
+                                      const int k = (x / 8 + y) % 3;
+                                      return uint8_t(k == 0 ? 0 : k == 1 ? 1 : 255);
+                                  }},
+                      OpacityCase{"one texel wide", 1, 7,
+                                  [](int, int y) { return uint8_t(y % 2 ? 255 : 254); }},
+                      OpacityCase{"an atlas row past 256 texels", 700, 3,
+                                  [](int x, int) { return uint8_t((x / 50) % 2 ? 255 : 0); }}),
+    [](const ::testing::TestParamInfo<OpacityCase>& i) {
+        std::string n;
+        for (const char* c = i.param.name; *c; ++c) n += std::isalnum(*c) ? *c : '_';
+        return n;
+    });
+
+TEST(OpacitySummary, KeepsNothingRatherThanGrowPastItsBudget) {
+    // Alpha changing class at every texel: a summary would outweigh two bits a texel.
+    std::vector<uint8_t> noisy(64 * 64 * 4);
+    for (size_t i = 0; i < 64 * 64; ++i) noisy[i * 4 + 3] = uint8_t(i % 3 == 0 ? 0 : 255);
+    std::vector<uint8_t> got;
+    const OpacityMap none(64, 64, noisy.data());
+    EXPECT_FALSE(none.known());
+    EXPECT_FALSE(none.alpha(0, 0, 4, 4, got));
+    std::vector<uint8_t> wide(size_t(16385) * 4, 255);
+    EXPECT_FALSE(OpacityMap(16385, 1, wide.data()).known());
+    EXPECT_FALSE(OpacityMap().known());
+    // Rectangles outside the texture are refused, not read.
+    std::vector<uint8_t> small(4 * 4 * 4, 255);
+    const OpacityMap map(4, 4, small.data());
+    ASSERT_TRUE(map.known());
+    for (const PixelRect& r : {PixelRect{-1, 0, 2, 2}, PixelRect{0, 0, 5, 1}, PixelRect{0, 3, 4, 5},
+                               PixelRect{2, 2, 2, 3}})
+        EXPECT_FALSE(map.alpha(r.x0, r.y0, r.x1, r.y1, got)) << r.x0 << "," << r.y0;
+}
+
 }  // namespace
