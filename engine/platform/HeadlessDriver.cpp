@@ -52,7 +52,10 @@ void HeadlessDriver::step(int frames) {
         ++ticks_;
         elapsed_ = double(ticks_) * d.getAnimationInterval();
         if (clock_) clock_->setGameSeconds(elapsed_);
-        if (d.isAnimating()) d.stepFrame();
+        if (d.isAnimating())
+            d.stepFrame();
+        else
+            d.skipFrame();
     }
 }
 

@@ -32,7 +32,8 @@ public:
 
     // Installs the headless services and sends the finished-launching notification.
     bool launch(Application& app);
-    // Runs n frames; while the frame loop is stopped no frame runs but the clock still moves.
+    // Runs n frames; while the frame loop is stopped no frame runs (only the release pool
+    // drains) but the clock still moves.
     void step(int frames);
     void stepSeconds(double seconds);
     void background();

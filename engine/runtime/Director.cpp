@@ -72,6 +72,8 @@ void Director::stepFrame() {
     ReleasePool::current().drain();
 }
 
+void Director::skipFrame() { ReleasePool::current().drain(); }
+
 double Director::secondsUntilDue() const {
     if (!input_.empty() || next_ || actions_.size() > 0 || TaskQueue::instance().pending() > 0)
         return interval_;

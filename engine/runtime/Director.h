@@ -47,6 +47,10 @@ public:
     Scene* getNextScene() const { return next_.get(); }
 
     void stepFrame();
+    // What a driver calls in place of a frame while the loop is stopped (paused, in the
+    // background): only the release pool drains, so what commands and host calls make and drop
+    // meanwhile is freed then, not held until frames run again (or lost at exit).
+    void skipFrame();
     double getTotalTime() const { return totalTime_; }
     uint64_t getFrameCount() const { return frame_; }
     double getAnimationInterval() const { return interval_; }

@@ -87,7 +87,11 @@ void JniDriver::surfaceChanged(int width, int height) {
 void JniDriver::frame() {
     auto& director = Director::instance();
     // Native callbacks posted meanwhile wait in the task queue for the next frame that runs.
-    if (!launched_ || paused_ || !director.isAnimating()) return;
+    if (!launched_) return;
+    if (paused_ || !director.isAnimating()) {
+        director.skipFrame();
+        return;
+    }
     uint64_t drawnBefore = 0;
     if (renderer_) {
         if (const View* view = director.getView())

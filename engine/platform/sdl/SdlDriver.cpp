@@ -588,6 +588,7 @@ bool SdlDriver::frame() {
         // Sleep until something happens; the event is handled now (a peek would leave SDL's
         // poll sentinel in front of later events and delay them a frame).
         if (SDL_WaitEventTimeout(&e, 100)) handleEvent(e);
+        d.skipFrame();
         lastCounter_ = SDL_GetPerformanceCounter();
         pacer_.reset();
         return true;

@@ -244,6 +244,20 @@ TEST_F(HeadlessDriverTest, AStoppedFrameLoopRunsNoFrameButTheClockMoves) {
     EXPECT_EQ(ticks, 15);
 }
 
+TEST_F(HeadlessDriverTest, AStoppedFrameLoopStillFreesWhatWasMadeAndDropped) {
+    HeadlessDriver driver;
+    driver.step(1);
+    director().stopAnimation();
+    // As a command or host call between frames would: made, autoreleased, never kept.
+    WeakPtr<Node> dropped(Node::create());
+    RefPtr<Node> kept(Node::create());
+    driver.step(1);
+    EXPECT_TRUE(dropped.expired());
+    EXPECT_EQ(kept->referenceCount(), 1);
+    EXPECT_EQ(ReleasePool::current().size(), 0u);
+    EXPECT_EQ(director().getFrameCount(), 1u);
+}
+
 TEST_F(HeadlessDriverTest, EntropySeedsTheRandomDeviceReproducibly) {
     auto draws = [](uint64_t entropy) {
         HeadlessDriver::Options options;
