@@ -45,9 +45,10 @@ bool LoadingScene::init() {
     if (!Layer::init()) return false;
     GameRandom::instance().seed(uint32_t(SpecialEfficiency::getNowTime()));
 
-    // The spinning seven's and the score chips' frames live in the play atlas.
-    imageNames = {"AirCraft",   "baozha", "dicedui", "diu",     "duckPlay",
-                  "guanghuang", "huang",  "man",     "suikuai", "ufo"};
+    // The spinning seven's and the score chips' frames live in the play atlas; the throw's
+    // sheet is among the play screen's pictures.
+    imageNames = {"AirCraft", "baozha", "dicedui", "duckPlay", "guanghuang",
+                  "huang",    "man",    "suikuai", "ufo"};
     soundNames = {
         "beijing",          "chuizi",    "daodan",         "daojishi",      "daojuchuxian",
         "dianji",           "diushaizi", "hechengdiaoluo", "huang",         "jiguang",
@@ -155,7 +156,8 @@ std::vector<std::string> LoadingScene::playScreenPictures() {
                                       "zhi.png",
                                       "zhi1.png",
                                       "Rotice.png",
-                                      "ui1/dice_projection.png"};
+                                      "ui1/dice_projection.png",
+                                      "diu.png"};  // the first tray piece is thrown in
     // The tray piece and a restored board may show any value.
     for (int v = 1; v <= 7; ++v) names.push_back("ui1/dice" + std::to_string(v) + "_1.png");
     // A first launch opens on the tutorial's veil for its first step.

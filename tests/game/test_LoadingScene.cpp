@@ -88,7 +88,7 @@ protected:
 
 TEST_F(LoadingScene, AsksForEveryTextureAndSoundAndReportsTheStartInOrder) {
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(layer->imageNames.size(), 10u);  // two sheets live in the play atlas
+    EXPECT_EQ(layer->imageNames.size(), 9u);  // two in the play atlas, one with the play screen
     EXPECT_EQ(layer->soundNames.size(), 28u);
     EXPECT_EQ(layer->imageNames.front(), "AirCraft");
     EXPECT_EQ(layer->soundNames.back(), "zhadan");
