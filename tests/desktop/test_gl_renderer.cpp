@@ -1,6 +1,7 @@
 // Both window renderers under Xvfb (GL ES on Mesa's software GL, and the software compositor):
 // known scenes drawn into the window's framebuffer or surface, pixels checked where they must
 // be, with a tolerance; the same checks hold for each backend.
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,6 +16,7 @@
 #include "assets/Texture.h"
 #include "assets/TextureCache.h"
 #include "desktop_test_support.h"
+#include "partial_repaint_cases.h"
 #include "platform/sdl/SdlDriver.h"
 #include "render/gl/GlRenderer.h"
 #include "render/soft/SoftRenderer.h"
@@ -569,6 +571,121 @@ TEST_P(GlRendererAssets, DrawsGeneratedPicturesAndALabel) {
     TextureCache::instance().removeAll();
     files.setResourceRoot(oldRoot);
     files.setSearchPaths(oldPaths);
+}
+
+// GL frames repaint only their damage into the picture the renderer keeps: after a change, that
+// picture must be the one a whole repaint straight into the window gives (the same rasteriser,
+// so exactly), and an unchanged frame draws nothing.
+class GlKeptPicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!desktoptest::Xvfb::ensure()) GTEST_SKIP() << "Xvfb is not installed";
+        SdlDriver::Options o;
+        o.renderer = RendererKind::Gl;
+        o.hidden = true;
+        o.audio = false;
+        o.freeRun = true;
+        o.windowSize = Size(repaint::kW, repaint::kH);
+        driver_ = std::make_unique<SdlDriver>(o);
+        std::string error;
+        ASSERT_TRUE(driver_->open(&error)) << error;
+        ASSERT_EQ(driver_->rendererKind(), RendererKind::Gl);
+        gl_ = dynamic_cast<GlRenderer*>(driver_->renderer());
+        ASSERT_NE(gl_, nullptr);
+        gl_->setViewport(repaint::viewport());
+    }
+    void TearDown() override {
+        ReleasePool::current().drain();
+        driver_.reset();
+    }
+    Picture draw(Node* root) {
+        DrawList list;
+        root->visit(list, AffineTransform::identity());
+        gl_->render(list);
+        Picture p;
+        p.px = gl_->readPixels(p.width, p.height);
+        return p;
+    }
+    std::unique_ptr<SdlDriver> driver_;
+    GlRenderer* gl_ = nullptr;
+};
+
+class GlPartialRepaint : public GlKeptPicture,
+                         public ::testing::WithParamInterface<repaint::Change> {};
+
+// Pixels whose colour differs (the window's alpha is not part of the picture).
+int differing(const Picture& a, const Picture& b, int& first) {
+    first = -1;
+    int n = 0;
+    for (size_t i = 0; i + 3 < std::min(a.px.size(), b.px.size()); i += 4)
+        if (a.px[i] != b.px[i] || a.px[i + 1] != b.px[i + 1] || a.px[i + 2] != b.px[i + 2]) {
+            if (first < 0) first = int(i / 4);
+            ++n;
+        }
+    return n;
+}
+
+TEST_P(GlPartialRepaint, EqualsAWholeRepaint) {
+    RefPtr<Texture> t = repaint::faceTexture();
+    RefPtr<Node> before(Node::create()), after(Node::create());
+    GetParam().build(before.get(), t.get(), false);
+    GetParam().build(after.get(), t.get(), true);
+    draw(before.get());
+    ASSERT_TRUE(gl_->offscreen()) << "Mesa makes framebuffer objects";
+    const Picture got = draw(after.get());
+    ASSERT_TRUE(gl_->lastFrameChanged());
+    EXPECT_FALSE(gl_->damageTracker().full()) << "the change is small";
+    EXPECT_LT(gl_->stats().paintedPixels, int64_t(repaint::kW) * repaint::kH / 2);
+    // The same scene drawn whole into the window's own back buffer.
+    gl_->setOffscreenAllowed(false);
+    const Picture want = draw(after.get());
+    ASSERT_FALSE(gl_->offscreen());
+    EXPECT_EQ(gl_->stats().paintedPixels, int64_t(repaint::kW) * repaint::kH);
+    ASSERT_EQ(got.px.size(), want.px.size());
+    int first = 0;
+    EXPECT_EQ(differing(got, want, first), 0)
+        << "first at pixel (" << first % repaint::kW << "," << first / repaint::kW << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, GlPartialRepaint, ::testing::ValuesIn(repaint::changes()),
+                         repaint::nameOf);
+
+TEST_F(GlKeptPicture, AnUnchangedFrameDrawsNothingAndIsCopiedOnlyWhereSwapsAreNotSkipped) {
+    RefPtr<Texture> t = repaint::faceTexture();
+    RefPtr<Node> root(Node::create());
+    root->addChild(repaint::box(repaint::kGround, 0, 0, 50, 120));
+    root->addChild(repaint::face(t.get(), 25, 60));
+    const Picture first = draw(root.get());
+    EXPECT_GT(gl_->stats().drawCalls, 0u);
+    // The window driver skips the swap of an unchanged frame.
+    Picture second = draw(root.get());
+    EXPECT_FALSE(gl_->lastFrameChanged());
+    EXPECT_EQ(gl_->stats().drawCalls, 0u);
+    EXPECT_EQ(gl_->stats().paintedPixels, 0);
+    EXPECT_EQ(second.px, first.px);
+    // A host that swaps every frame gets the kept picture again, still without drawing.
+    gl_->setSkipUnchanged(false);
+    int at = 0;
+    for (int i = 0; i < 2; ++i) {
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);  // what a swap may leave in the back buffer
+        second = draw(root.get());
+        EXPECT_TRUE(gl_->lastFrameChanged());
+        EXPECT_EQ(gl_->stats().drawCalls, 0u);
+        EXPECT_EQ(gl_->stats().paintedPixels, 0);
+        Picture window;
+        window.px.resize(first.px.size());
+        window.width = first.width;
+        window.height = first.height;
+        glReadPixels(0, 0, first.width, first.height, GL_RGBA, GL_UNSIGNED_BYTE, window.px.data());
+        // The window's rows are bottom up; the picture's top down.
+        Picture flipped = window;
+        const size_t row = size_t(first.width) * 4;
+        for (int y = 0; y < first.height; ++y)
+            std::copy_n(window.px.data() + size_t(first.height - 1 - y) * row, row,
+                        flipped.px.data() + size_t(y) * row);
+        EXPECT_EQ(differing(flipped, first, at), 0) << "first at pixel " << at;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "assets/Texture.h"
 #include "base/Ref.h"
+#include "partial_repaint_cases.h"
 #include "render/soft/SoftRenderer.h"
 #include "scene/ClippingNode.h"
 #include "scene/Scene.h"
@@ -19,55 +20,14 @@ using namespace stage;
 
 namespace {
 
-constexpr int kW = 120, kH = 240;  // two pixels per design unit, and a letterbox bar
-
-Viewport viewport() {
-    Viewport v;
-    v.drawableWidth = kW;
-    v.drawableHeight = kH;
-    v.scale = 2;
-    v.origin = {10, 0};
-    v.design = {50, 120};
-    return v;
-}
-
-LayerColor* box(Color4B c, float x, float y, float w, float h) {
-    LayerColor* l = LayerColor::create(c, w, h);
-    l->setPosition(x, y);
-    return l;
-}
-
-// A 4 x 4 texture with a soft edge: opaque centre, half-transparent rim (premultiplied).
-RefPtr<Texture> faceTexture() {
-    TextureData d;
-    d.width = d.height = 4;
-    d.rgba.resize(64);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            const bool rim = x == 0 || y == 0 || x == 3 || y == 3;
-            uint8_t* p = &d.rgba[size_t(y * 4 + x) * 4];
-            const uint8_t a = rim ? 128 : 255;
-            p[0] = uint8_t(a * (x + 1) / 4), p[1] = uint8_t(a * (y + 1) / 4), p[2] = a / 2,
-            p[3] = a;
-        }
-    return RefPtr<Texture>::adopt(new Texture("face.png", std::move(d)));
-}
-
-Sprite* face(Texture* t, float x, float y) {
-    auto* frame = new SpriteFrame(RefPtr<Texture>(t), Rect(0, 0, 4, 4));
-    Sprite* s = Sprite::createWithSpriteFrame(frame);
-    frame->release();
-    s->setPosition(x, y);
-    s->setScale(3);
-    return s;
-}
-
-struct Change {
-    const char* name;
-    std::function<void(Node* root, Texture* t, bool after)> build;
-};
-
-void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+using repaint::box;
+using repaint::Change;
+using repaint::face;
+using repaint::faceTexture;
+using repaint::kGround;
+using repaint::kH;
+using repaint::kW;
+using repaint::viewport;
 
 std::vector<uint8_t> draw(SoftRenderer& r, Node* root) {
     DrawList list;
@@ -108,78 +68,8 @@ TEST_P(SoftPartialRepaint, EqualsAWholeRepaint) {
     EXPECT_EQ(differing, 0) << "first at pixel (" << first % kW << "," << first / kW << ")";
 }
 
-const Color4B kGround{40, 44, 70, 255}, kBar{20, 20, 30, 255};
-
-INSTANTIATE_TEST_SUITE_P(
-    Changes, SoftPartialRepaint,
-    ::testing::Values(Change{"moved sprite",
-                             [](Node* root, Texture* t, bool after) {
-                                 root->addChild(box(kGround, 0, 0, 50, 120));
-                                 root->addChild(face(t, 10, 20));
-                                 root->addChild(face(t, after ? 31.3f : 25, 40));
-                             }},
-                      Change{"rotated sprite over another",
-                             [](Node* root, Texture* t, bool after) {
-                                 root->addChild(box(kGround, 0, 0, 50, 120));
-                                 root->addChild(face(t, 25, 40));
-                                 Sprite* s = face(t, 28, 44);
-                                 s->setRotation(after ? 30 : 10);
-                                 root->addChild(s);
-                             }},
-                      Change{"fading tinted sprite",
-                             [](Node* root, Texture* t, bool after) {
-                                 root->addChild(box(kGround, 0, 0, 50, 120));
-                                 Sprite* s = face(t, 25, 60);
-                                 s->setColor({255, 120, 40});
-                                 s->setOpacity(after ? 90 : 200);
-                                 root->addChild(s);
-                             }},
-                      Change{"additive spark appears",
-                             [](Node* root, Texture* t, bool after) {
-                                 root->addChild(box(kGround, 0, 0, 50, 120));
-                                 root->addChild(face(t, 25, 60));
-                                 if (after) {
-                                     Sprite* s = face(t, 27, 62);
-                                     s->setBlendMode(BlendMode::Additive);
-                                     root->addChild(s);
-                                 }
-                             }},
-                      Change{"item removed at the design edge",
-                             [](Node* root, Texture* t, bool after) {
-                                 root->addChild(box(kGround, 0, 0, 50, 120));
-                                 if (!after)
-                                     root->addChild(face(t, 0, 100));  // hangs over the letterbox
-                             }},
-                      Change{"clip shape moves",
-                             [](Node* root, Texture* t, bool after) {
-                                 root->addChild(box(kGround, 0, 0, 50, 120));
-                                 ClippingNode* c =
-                                     ClippingNode::create(box(kBar, after ? 20 : 10, 30, 12, 12));
-                                 c->addChild(box({250, 200, 60, 255}, 0, 0, 50, 120));
-                                 c->addChild(face(t, 18, 36));
-                                 root->addChild(c);
-                             }},
-                      Change{"inverted clip around a moving item",
-                             [](Node* root, Texture* t, bool after) {
-                                 root->addChild(box(kGround, 0, 0, 50, 120));
-                                 ClippingNode* c = ClippingNode::create(box(kBar, 10, 30, 12, 12));
-                                 c->setInverted(true);
-                                 c->addChild(face(t, after ? 16 : 12, 36));
-                                 root->addChild(c);
-                             }},
-                      Change{"swap of overlapping items",
-                             [](Node* root, Texture* t, bool after) {
-                                 root->addChild(box(kGround, 0, 0, 50, 120));
-                                 LayerColor* a = box({200, 0, 0, 200}, 10, 10, 10, 10);
-                                 LayerColor* b = box({0, 0, 200, 200}, 15, 15, 10, 10);
-                                 root->addChild(after ? b : a);
-                                 root->addChild(after ? a : b);
-                             }}),
-    [](const ::testing::TestParamInfo<Change>& i) {
-        std::string n;
-        for (const char* c = i.param.name; *c; ++c) n += std::isalnum(*c) ? *c : '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Changes, SoftPartialRepaint, ::testing::ValuesIn(repaint::changes()),
+                         repaint::nameOf);
 
 TEST(SoftRenderer, AnUnchangedFrameDrawsAndPaintsNothing) {
     RefPtr<Texture> t = faceTexture();

@@ -1,11 +1,13 @@
 #include "render/gl/GlRenderer.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "assets/Texture.h"
 #include "assets/TextureCache.h"
@@ -55,6 +57,20 @@ void main() {
     vec4 c = texture2D(u_tex, v_uv) * v_color;
     if (c.a <= u_alphaRef) discard;
     gl_FragColor = c;
+}
+)";
+
+// The kept picture copied texel for pixel: coordinates need more than mediump's 10 bits.
+const char* kCopyFragmentShader = R"(#version 100
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D u_tex;
+varying vec2 v_uv;
+void main() {
+    gl_FragColor = texture2D(u_tex, v_uv);
 }
 )";
 
@@ -138,10 +154,19 @@ GlRenderer::GlRenderer() {
         stencilTexLoc_ = glGetUniformLocation(stencilProgram_, "u_tex");
         alphaRefLoc_ = glGetUniformLocation(stencilProgram_, "u_alphaRef");
     }
+    copyProgram_ = link(kVertexShader, kCopyFragmentShader);
+    if (copyProgram_) {
+        copyTexLoc_ = glGetUniformLocation(copyProgram_, "u_tex");
+        glUseProgram(copyProgram_);
+        glUniform4f(glGetUniformLocation(copyProgram_, "u_xform"), 1, 1, 0, 0);
+        glUseProgram(0);
+    }
     glGenBuffers(1, &vbo_);
-    // Two triangles over the whole clip space, for stencil fills and resets.
-    const DrawVertex full[6] = {{-1, -1, 0, 0, {}}, {1, -1, 0, 0, {}}, {-1, 1, 0, 0, {}},
-                                {-1, 1, 0, 0, {}},  {1, -1, 0, 0, {}}, {1, 1, 0, 0, {}}};
+    // Two triangles over the whole clip space, for stencil fills and resets and for copying
+    // the kept picture.
+    const Color4B w{255, 255, 255, 255};
+    const DrawVertex full[6] = {{-1, -1, 0, 0, w}, {1, -1, 1, 0, w}, {-1, 1, 0, 1, w},
+                                {-1, 1, 0, 1, w},  {1, -1, 1, 0, w}, {1, 1, 1, 1, w}};
     glGenBuffers(1, &fullScreenVbo_);
     glBindBuffer(GL_ARRAY_BUFFER, fullScreenVbo_);
     glBufferData(GL_ARRAY_BUFFER, sizeof full, full, GL_STATIC_DRAW);
@@ -167,6 +192,8 @@ GlRenderer::~GlRenderer() {
     glDeleteTextures(1, &white_);
     glDeleteBuffers(1, &vbo_);
     glDeleteBuffers(1, &fullScreenVbo_);
+    releaseOffscreen();
+    if (copyProgram_) glDeleteProgram(copyProgram_);
     if (program_) glDeleteProgram(program_);
     if (stencilProgram_) glDeleteProgram(stencilProgram_);
 }
@@ -213,8 +240,10 @@ void GlRenderer::abandonContext() {
     for (auto& [t, h] : held_)
         if (t->gpuHandle == h.handle) t->gpuHandle = 0;
     held_.clear();
-    program_ = stencilProgram_ = 0;
+    program_ = stencilProgram_ = copyProgram_ = 0;
     vbo_ = fullScreenVbo_ = white_ = 0;
+    offscreenFbo_ = offscreenColour_ = offscreenStencil_ = 0;
+    offscreenWidth_ = offscreenHeight_ = 0;
     current_ = 0;
     stats_.liveTextures = 0;
 }
@@ -305,26 +334,74 @@ void GlRenderer::endClip() {
     }
 }
 
-void GlRenderer::render(const DrawList& list) {
-    ++stats_.frames;
-    stats_.drawCalls = 0;
-    stats_.uploads = 0;
-    stats_.vertices = uint32_t(list.vertices.size());
-    const GlViewport& vp = viewport_;
-    const int W = vp.drawableWidth, H = vp.drawableHeight;
-    // The back buffer is not kept between swaps: a changed frame is drawn whole.
-    changed_ = !damage_.update(list, vp).empty() || !skipUnchanged_;
-    stats_.paintedPixels = changed_ ? int64_t(W) * int64_t(H) : 0;
-    if (!changed_) {
-        ++stats_.unchanged;
-        if (stats_.frames % kCollectEvery == 0) collectTextures();
-        stats_.liveTextures = held_.size();
-        return;
+bool GlRenderer::ensureOffscreen(int width, int height) {
+    if (!offscreenAllowed_ || offscreenFailed_ || !copyProgram_) return false;
+    if (offscreenFbo_ && offscreenWidth_ == width && offscreenHeight_ == height) return true;
+    releaseOffscreen();
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glGenTextures(1, &offscreenColour_);
+    glBindTexture(GL_TEXTURE_2D, offscreenColour_);
+    // Copied texel for pixel: no filtering.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &offscreenFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, offscreenFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, offscreenColour_,
+                           0);
+    glGenRenderbuffers(1, &offscreenStencil_);
+    glBindRenderbuffer(GL_RENDERBUFFER, offscreenStencil_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              offscreenStencil_);
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    const GLubyte* ext = glGetString(GL_EXTENSIONS);
+    if (status != GL_FRAMEBUFFER_COMPLETE && ext &&
+        std::strstr(reinterpret_cast<const char*>(ext), "GL_OES_packed_depth_stencil")) {
+        // Some GPUs take stencil only packed with depth.
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  offscreenStencil_);
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     }
-    if (W <= 0 || H <= 0) return;
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        STAGE_LOGW(
+            "gl: no framebuffer of %dx%d to keep frames in (status 0x%x); every frame is "
+            "drawn whole",
+            width, height, unsigned(status));
+        releaseOffscreen();
+        offscreenFailed_ = true;
+        return false;
+    }
+    offscreenWidth_ = width;
+    offscreenHeight_ = height;
+    return true;
+}
 
+void GlRenderer::releaseOffscreen() {
+    if (offscreenFbo_) glDeleteFramebuffers(1, &offscreenFbo_);
+    if (offscreenStencil_) glDeleteRenderbuffers(1, &offscreenStencil_);
+    if (offscreenColour_) glDeleteTextures(1, &offscreenColour_);
+    offscreenFbo_ = offscreenStencil_ = offscreenColour_ = 0;
+    offscreenWidth_ = offscreenHeight_ = 0;
+}
+
+void GlRenderer::setOffscreenAllowed(bool on) {
+    offscreenAllowed_ = on;
+    if (!on) releaseOffscreen();
+    damage_.invalidate();
+}
+
+// The state every pass of a frame starts from, and the frame's vertices.
+void GlRenderer::beginPass(const DrawList& list) {
+    const Viewport& vp = viewport_;
+    const int W = vp.drawableWidth, H = vp.drawableHeight;
     glViewport(0, 0, W, H);
-    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_STENCIL_TEST);
@@ -332,22 +409,10 @@ void GlRenderer::render(const DrawList& list) {
     glStencilMask(0xff);
     glClearColor(clear_.r, clear_.g, clear_.b, clear_.a);
     glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (!ok()) return;
-
-    const Vec2 top = vp.toPixel({vp.design.width, vp.design.height});
-    const int x0 = std::clamp(int(std::lround(vp.origin.x)), 0, W);
-    const int y0 = std::clamp(int(std::lround(vp.origin.y)), 0, H);
-    const int x1 = std::clamp(int(std::lround(top.x)), 0, W);
-    const int y1 = std::clamp(int(std::lround(top.y)), 0, H);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
-
     glEnable(GL_BLEND);
     blend_ = -1;
     setBlend(BlendMode::Normal);
-    current_ = 0;
-    clipDepth_ = 0;
 
     // Design units to clip space: pixel = origin + p * scale, clip = pixel * 2 / size - 1.
     const float sx = 2 * vp.scale / float(W), sy = 2 * vp.scale / float(H);
@@ -370,12 +435,35 @@ void GlRenderer::render(const DrawList& list) {
     glEnableVertexAttribArray(kUv);
     glEnableVertexAttribArray(kColor);
     bindVertexLayout(vbo_);
+}
 
+// Clears `rect` (target pixels, rows from the top) and draws into it what of the list touches
+// it: of each command, the vertices from its first item that does to its last.
+void GlRenderer::paint(const DrawList& list, const PixelRect& rect) {
+    const int H = viewport_.drawableHeight;
+    const PixelRect inside = rect.intersect(DamageTracker::scissorOf(viewport_));
+    glScissor(rect.x0, H - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (inside.empty()) return;
+    // Everything else stays inside the design area.
+    glScissor(inside.x0, H - inside.y1, inside.x1 - inside.x0, inside.y1 - inside.y0);
+    clipDepth_ = 0;
     bool stencilPass = false;
-    for (const DrawCommand& c : list.commands) {
+    const std::vector<DrawItem>& items = damage_.items();
+    size_t k = 0;
+    for (uint32_t ci = 0; ci < list.commands.size(); ++ci) {
+        const DrawCommand& c = list.commands[ci];
         switch (c.kind) {
             case DrawCommand::Kind::Triangles: {
-                if (c.count == 0) break;
+                uint32_t lo = UINT32_MAX, hi = 0;
+                for (; k < items.size() && items[k].command <= ci; ++k) {
+                    const DrawItem& it = items[k];
+                    if (it.command != ci || it.kind != DrawItem::Kind::Draw) continue;
+                    if ((it.culled && !it.stencil) || !it.bounds.intersects(inside)) continue;
+                    lo = std::min(lo, it.first);
+                    hi = std::max(hi, it.first + it.count);
+                }
+                if (lo >= hi) break;
                 glBindTexture(GL_TEXTURE_2D, textureFor(c.texture));
                 if (stencilPass) {
                     bindProgram(stencilProgram_);
@@ -383,7 +471,7 @@ void GlRenderer::render(const DrawList& list) {
                     bindProgram(program_);
                     setBlend(c.blend);
                 }
-                drawRange(c.first, c.count);
+                drawRange(lo, hi - lo);
                 break;
             }
             case DrawCommand::Kind::ClipBegin:
@@ -400,11 +488,78 @@ void GlRenderer::render(const DrawList& list) {
                 break;
         }
     }
-    // A list cut short (no ClipEnd) must not leave the stencil test on for the next frame.
+    // A list cut short (no ClipEnd) must not leave the stencil test on for the next pass.
     glDisable(GL_STENCIL_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDisable(GL_SCISSOR_TEST);
+}
 
+// The kept picture, texel for pixel, into `framebuffer`.
+void GlRenderer::copyToBound(uint32_t framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, offscreenWidth_, offscreenHeight_);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    bindProgram(copyProgram_);
+    glUniform1i(copyTexLoc_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, offscreenColour_);
+    glEnableVertexAttribArray(kPos);
+    glEnableVertexAttribArray(kUv);
+    glEnableVertexAttribArray(kColor);
+    bindVertexLayout(fullScreenVbo_);
+    // Presenting, not drawing the scene: not counted as one of its draw calls.
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glEnable(GL_BLEND);
+}
+
+void GlRenderer::render(const DrawList& list) {
+    ++stats_.frames;
+    stats_.drawCalls = 0;
+    stats_.uploads = 0;
+    stats_.paintedPixels = 0;
+    stats_.vertices = uint32_t(list.vertices.size());
+    const Viewport& vp = viewport_;
+    const int W = vp.drawableWidth, H = vp.drawableHeight;
+    GLint bound = 0;
+    const bool usable = ok() && W > 0 && H > 0;
+    if (usable) glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    const bool kept = usable && offscreenFbo_ && offscreenWidth_ == W && offscreenHeight_ == H;
+    const bool offscreen = usable && ensureOffscreen(W, H);
+    // A new (or lost) framebuffer keeps nothing yet: its first frame is drawn whole.
+    if (offscreen && !kept) damage_.invalidate();
+    const std::vector<PixelRect>& rects = damage_.update(list, vp);
+    const bool damaged = !rects.empty();
+    // An unchanged frame is still copied where the caller swaps every frame.
+    changed_ = damaged || !skipUnchanged_;
+    if (!changed_) ++stats_.unchanged;
+    if (changed_ && !usable) {
+        if (W > 0 && H > 0) {
+            // Unusable: the frame stays blank.
+            glViewport(0, 0, W, H);
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(clear_.r, clear_.g, clear_.b, clear_.a);
+            glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        }
+    } else if (changed_ && offscreen) {
+        if (damaged) {
+            glBindFramebuffer(GL_FRAMEBUFFER, offscreenFbo_);
+            beginPass(list);
+            for (const PixelRect& r : rects) {
+                paint(list, r);
+                stats_.paintedPixels += r.area();
+            }
+        }
+        copyToBound(uint32_t(bound));
+    } else if (changed_) {
+        // The bound framebuffer keeps nothing between swaps: drawn whole.
+        beginPass(list);
+        const PixelRect whole{0, 0, W, H};
+        paint(list, whole);
+        stats_.paintedPixels = whole.area();
+    }
+    if (usable) glDisable(GL_SCISSOR_TEST);
     if (stats_.frames % kCollectEvery == 0) collectTextures();
     stats_.liveTextures = held_.size();
 }
@@ -416,7 +571,15 @@ std::vector<uint8_t> GlRenderer::readPixels(int& width, int& height) const {
     if (width <= 0 || height <= 0) return out;
     std::vector<uint8_t> raw(size_t(width) * size_t(height) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // From the kept picture when there is one: the bound framebuffer may have been swapped.
+    GLint bound = 0;
+    const bool kept = offscreenFbo_ && offscreenWidth_ == width && offscreenHeight_ == height;
+    if (kept) {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        glBindFramebuffer(GL_FRAMEBUFFER, offscreenFbo_);
+    }
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    if (kept) glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
     out.resize(raw.size());
     const size_t row = size_t(width) * 4;
     for (int y = 0; y < height; ++y)

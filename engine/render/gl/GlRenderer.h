@@ -6,6 +6,14 @@
 // stencil buffer: each nesting level is one stencil value, and the stencil pass discards
 // fragments at or below the node's alpha threshold.
 //
+// Frames are drawn into a framebuffer object of the renderer's own that keeps the picture
+// between frames: only the damaged rectangles (render/Damage.h) are repainted, each under its
+// scissor with only the items that touch it, and the whole picture is then copied to the
+// framebuffer that was bound when render() began (the window's back buffer, whose content a
+// swap loses). A frame in which nothing visible changed draws nothing when the caller skips
+// its swap (setSkipUnchanged), and is only copied again otherwise. Where no such framebuffer
+// can be made, every frame is drawn whole into the bound one.
+//
 // Textures upload on first use from their decoded pixels (the texture cache must keep pixels),
 // which are then dropped, keeping only a summary of their alpha (render/Damage.h's OpacityMap)
 // so that damage tracking still knows what a texture hides; a texture without pixels has them
@@ -45,11 +53,17 @@ public:
     // "version, renderer" of the current context, for the log.
     static std::string describeContext();
 
-    // Draws the whole frame, or nothing when nothing visible changed since the last one.
+    // Repaints what changed since the last frame, then copies the picture to the bound
+    // framebuffer; nothing when nothing visible changed and unchanged frames are skipped.
     void render(const DrawList& list) override;
 
-    // The framebuffer as RGBA rows top to bottom (what render() drew, before the swap).
+    // The picture as RGBA rows top to bottom (what render() drew, before the swap).
     std::vector<uint8_t> readPixels(int& width, int& height) const override;
+
+    // Whether frames are drawn into the renderer's own framebuffer (false: whole, into the
+    // bound one). Turning it off frees that framebuffer.
+    bool offscreen() const { return offscreenFbo_ != 0; }
+    void setOffscreenAllowed(bool on);
 
     // Frees the GL textures that only the renderer still holds (render() does it now and then).
     void collectTextures() override;
@@ -70,6 +84,11 @@ private:
     void setBlend(BlendMode b);
     void drawRange(uint32_t first, uint32_t count);
     void drawFullScreen();
+    bool ensureOffscreen(int width, int height);
+    void releaseOffscreen();
+    void beginPass(const DrawList& list);
+    void paint(const DrawList& list, const PixelRect& rect);
+    void copyToBound(uint32_t framebuffer);
     void beginClip(const DrawCommand& c);
     void applyClip();
     void endClip();
@@ -81,6 +100,11 @@ private:
     float xform_[4] = {1, 1, 0, 0};  // design units to clip space: scale x, y; offset x, y
     int clipDepth_ = 0;
     int blend_ = -1;
+    uint32_t copyProgram_ = 0;
+    int copyTexLoc_ = -1;
+    uint32_t offscreenFbo_ = 0, offscreenColour_ = 0, offscreenStencil_ = 0;
+    int offscreenWidth_ = 0, offscreenHeight_ = 0;
+    bool offscreenAllowed_ = true, offscreenFailed_ = false;
     std::unordered_map<Texture*, Held> held_;
 };
 
