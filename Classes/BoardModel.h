@@ -62,13 +62,30 @@ public:
         return ((keys << 1) | (keys >> 1) | (keys << 10) | (keys >> 10)) & kAllKeys;
     }
     // The keys of `within` connected to `start` through keys of `within`, and `start`.
-    static uint64_t connected(uint64_t start, uint64_t within) {
+    static constexpr uint64_t connected(uint64_t start, uint64_t within) {
         uint64_t g = start;
         for (;;) {
             const uint64_t next = g | (around(g) & within);
             if (next == g) return g;
             g = next;
         }
+    }
+    // The keys beside which one more die would join `dice` (the keys of one die value) in a
+    // group of three or more: beside a group of two or more, or beside two lone dice.
+    static constexpr uint64_t mergeKeys(uint64_t dice) {
+        uint64_t big = 0, single = 0;
+        for (uint64_t rest = dice; rest;) {
+            const uint64_t g = connected(rest & (~rest + 1), rest);
+            rest &= ~g;
+            (g & (g - 1) ? big : single) |= g;
+        }
+        return mergeKeys(big, single);
+    }
+    // The same from the dice in groups of two or more and the lone ones.
+    static constexpr uint64_t mergeKeys(uint64_t big, uint64_t single) {
+        const uint64_t l = (single << 1) & kAllKeys, r = single >> 1, u = (single << 10) & kAllKeys,
+                       d = single >> 10;
+        return around(big) | (l & (r | u | d)) | (r & (u | d)) | (u & d);
     }
     // Bit counting by halves (no popcount instruction is assumed of the target).
     static constexpr int count(uint64_t keys) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "PieceOdds.h"
 
@@ -81,10 +82,7 @@ ValueParts partsOf(uint64_t dice, int v, const Weights& w) {
             single |= g;
         }
     }
-    // A station merges one die beside a group of two, or beside two lone dice.
-    const uint64_t l = (single << 1) & BM::kAllKeys, r = single >> 1,
-                   u = (single << 10) & BM::kAllKeys, d = single >> 10;
-    out.near = BM::around(big) | (l & (r | u | d)) | (r & (u | d)) | (u & d);
+    out.near = BM::mergeKeys(big, single);
     out.pips = v * BM::count(dice);
     return out;
 }
@@ -95,16 +93,17 @@ Parts partsOf(const BoardModel& b, const Weights& w) {
     return parts;
 }
 
-// The worth from the parts of every value and the free stations. Every term is a whole
-// number times a weight, so the sum is exact in any order.
-double combine(uint64_t free, const Parts& parts, const Weights& w) {
+// The worth from the parts of every value (`parts(v)`) and the free stations. Every term is a
+// whole number times a weight, so the sum is exact in any order.
+template <class PartsOfValue>
+double combine(uint64_t free, const PartsOfValue& parts, const Weights& w) {
     using BM = BoardModel;
     std::array<uint64_t, 9> ready{};  // free stations where one die of value v would merge
     double groups = 0, pips = 0;
     int readyCount = 0;
     uint64_t anyReady = 0;
     for (int v = 1; v <= 7; ++v) {
-        const ValueParts& p = parts[size_t(v)];
+        const ValueParts& p = parts(v);
         ready[size_t(v)] = free & p.near;
         anyReady |= ready[size_t(v)];
         readyCount += BM::count(ready[size_t(v)]);
@@ -119,11 +118,47 @@ double combine(uint64_t free, const Parts& parts, const Weights& w) {
            w.chain * chains + w.hole * holes + w.pips * pips;
 }
 
+double combine(uint64_t free, const Parts& parts, const Weights& w) {
+    return combine(
+        free, [&](int v) -> const ValueParts& { return parts[size_t(v)]; }, w);
+}
+
+// One board that the next piece is weighed on: its parts, and the parts of each value with one
+// more die on a free key, each worked out once for all the pieces and placements that ask.
+class Outlook {
+public:
+    Outlook(const BoardModel& b, const Weights& w) : b_(b), w_(w), base_(partsOf(b, w)) {}
+    const BoardModel& board() const { return b_; }
+    const Weights& weights() const { return w_; }
+    const Parts& base() const { return base_; }
+    // The parts of value v (a die value) with a die of v added on the free key k.
+    const ValueParts& with(int v, int k) {
+        ValueParts& p = added_[size_t(v)][size_t(k)];
+        if (!(known_[size_t(v)] & BoardModel::keyBit(k))) {
+            known_[size_t(v)] |= BoardModel::keyBit(k);
+            p = partsOf(b_.diceKeys(v) | BoardModel::keyBit(k), v, w_);
+        }
+        return p;
+    }
+
+private:
+    const BoardModel& b_;
+    const Weights& w_;
+    Parts base_;
+    std::array<uint64_t, 8> known_{};
+    std::array<std::array<ValueParts, BoardModel::kKeys>, 8> added_;
+};
+
 // The best immediate worth of a piece on a board, no further look. Most placements merge
-// nothing: then only the parts of the placed values change.
-double bestNow(const BoardModel& b, const LookAhead::Piece& p, const Weights& w) {
+// nothing: a die merges exactly where its value's parts say one die would, and when no die
+// of the piece does, only the parts of the placed values change (two dice of one value are
+// weighed by placing them).
+double bestNow(Outlook& o, const LookAhead::Piece& p) {
     static constexpr int kAll[4] = {1, -10, -1, 10};
-    const Parts base = partsOf(b, w);
+    const BoardModel& b = o.board();
+    const Weights& w = o.weights();
+    const Parts& base = o.base();
+    const uint64_t free = b.freeKeys();
     double best = kDeadEnd;
     auto weigh = [&](const BoardModel& after, int pts) {
         double worth;
@@ -137,14 +172,39 @@ double bestNow(const BoardModel& b, const LookAhead::Piece& p, const Weights& w)
         }
         best = std::max(best, w.points * pts + worth);
     };
-    for (int k = 0; k < BoardModel::kKeys; ++k) {
-        if (!b.isFree(k)) continue;
+    const bool dieA = BoardModel::isDieValue(p.a);
+    const bool twoValues = p.kind == 2 && dieA && BoardModel::isDieValue(p.b) && p.a != p.b;
+    // The free keys whose partner in each direction is free too.
+    const uint64_t fits[4] = {free & (free >> 1), free & (free << 10), free & (free << 1),
+                              free & (free >> 10)};
+    for (uint64_t rest = free; rest; rest &= rest - 1) {
+        const int k = std::countr_zero(rest);
+        const uint64_t kb = BoardModel::keyBit(k);
         if (p.kind == 2) {
-            for (int off : kAll) {
-                if (!b.fitsPair(k, off)) continue;
+            for (int i = 0; i < 4; ++i) {
+                if (!(fits[i] & kb)) continue;
+                const int off = kAll[i];
+                const uint64_t pb = BoardModel::keyBit(k + off);
+                if (twoValues && !(base[size_t(p.a)].near & kb) && !(base[size_t(p.b)].near & pb)) {
+                    const ValueParts &pa = o.with(p.a, k), &pv = o.with(p.b, k + off);
+                    const double worth = combine(
+                        free & ~kb & ~pb,
+                        [&](int v) -> const ValueParts& {
+                            return v == p.a ? pa : v == p.b ? pv : base[size_t(v)];
+                        },
+                        w);
+                    best = std::max(best, w.points * 0 + worth);
+                    continue;
+                }
                 BoardModel after = b;
                 weigh(after, after.placePair(k, off, p.a, p.b));
             }
+        } else if (dieA && !(base[size_t(p.a)].near & kb)) {
+            const ValueParts& pa = o.with(p.a, k);
+            const double worth = combine(
+                free & ~kb,
+                [&](int v) -> const ValueParts& { return v == p.a ? pa : base[size_t(v)]; }, w);
+            best = std::max(best, w.points * 0 + worth);
         } else {
             BoardModel after = b;
             weigh(after, after.placeSingle(k, p.a));
@@ -157,15 +217,16 @@ double bestNow(const BoardModel& b, const LookAhead::Piece& p, const Weights& w)
 double expectNext(const BoardModel& b, const LookAhead::Context& c, const Weights& w) {
     const int kind = b.classify();
     if (kind == 0) return kDeadEnd;
+    Outlook outlook(b, w);
     if (kind == 1 && c.hintBudget > 0)
-        if (const int hint = b.deadEndHint()) return bestNow(b, {1, hint, 0}, w);
+        if (const int hint = b.deadEndHint()) return bestNow(outlook, {1, hint, 0});
     const std::array<double, 8> odds = PieceOdds::valueOdds(c.score);
     const double pair = kind == 2 ? PieceOdds::pairChance(c.score, b.freeCount() < 7) : 0;
     double sum = 0;
     for (int a = 1; a <= 7; ++a) {
         const double pa = odds[size_t(a)];
         if (pa <= 0) continue;
-        if (pair < 1) sum += (1 - pair) * pa * bestNow(b, {1, a, 0}, w);
+        if (pair < 1) sum += (1 - pair) * pa * bestNow(outlook, {1, a, 0});
         if (pair <= 0 || pa >= 1) continue;
         // The second value is drawn again until it differs; each unordered pair is weighed
         // once, since turning the piece covers both orders.
@@ -173,7 +234,7 @@ double expectNext(const BoardModel& b, const LookAhead::Context& c, const Weight
             const double pv = odds[size_t(v)];
             if (pv <= 0) continue;
             const double p = pa * pv / (1 - pa) + pv * pa / (1 - pv);
-            sum += pair * p * bestNow(b, {2, a, v}, w);
+            sum += pair * p * bestNow(outlook, {2, a, v});
         }
     }
     return sum;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,39 @@ TEST(BoardModelMerge, PlacementsWithChainsAndBlasts) {
         BoardModel b = BoardModel::fromRows(c.before);
         EXPECT_EQ(b.placeSingle(c.key, c.value), c.points) << c.what;
         EXPECT_EQ(rowsOf(b), c.after) << c.what;
+    }
+}
+
+TEST(BoardModelMerge, MergeKeysAreWhereOneMoreDieMerges) {
+    // Planning skips the placement of a die off these keys: on every board, a die merges
+    // exactly on them. Boards with lone dice, pairs, lines, dice across a row's end and dice
+    // on the edges, then random ones.
+    std::vector<Rows> boards = {
+        {"1.1..", ".1...", "..2.2", "3.3.3", "44.4."},
+        {"5...5", "5...5", ".666.", "7.7..", ".7..7"},
+        {"....1", "1....", "....2", "2...2", "2...."},
+        {"11.11", ".....", "3.3.3", ".3.3.", "6.6.6"},
+    };
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200; ++i) {
+        Rows r(5, ".....");
+        for (auto& row : r)
+            for (char& ch : row)
+                if (rng() % 2) ch = char('1' + rng() % 7);
+        boards.push_back(r);
+    }
+    for (const Rows& rows : boards) {
+        const BoardModel b = BoardModel::fromRows(rows);
+        for (int v = 1; v <= 7; ++v) {
+            const uint64_t merges = BoardModel::mergeKeys(b.diceKeys(v));
+            for (int k = 0; k < BoardModel::kKeys; ++k) {
+                if (!b.isFree(k)) continue;
+                BoardModel after = b;
+                EXPECT_EQ(after.placeSingle(k, v) > 0, bool(merges & BoardModel::keyBit(k)))
+                    << rows[0] << "/" << rows[1] << "/" << rows[2] << "/" << rows[3] << "/"
+                    << rows[4] << ": a " << v << " on " << k;
+            }
+        }
     }
 }
 
