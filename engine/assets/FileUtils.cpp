@@ -1,6 +1,7 @@
 #include "assets/FileUtils.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -111,20 +112,25 @@ FileUtils::ResourceHit FileUtils::resourceHit(const std::string& name) const {
 
 FileUtils::Found FileUtils::resolve(const std::string& name) const {
     if (name.empty()) return {};
-    const fs::path n(name);
-    if (n.is_absolute()) {
-        const fs::file_type t = typeOf(n);
+    if (name[0] == '/') {
+        const fs::file_type t = typeOf(name);
         return found(t) ? Found{name, t} : Found{};
     }
     const ResourceHit hit = resourceHit(name);
-    // Absolute entries before the remembered hit are asked afresh: files appear there.
+    // Absolute entries before the remembered hit are asked afresh: files appear there. One
+    // plain stat each, the path built only for a hit: most lookups miss there.
     const size_t end = std::min(hit.entry, paths_.size());
+    std::string candidate;
     for (size_t i = 0; i < end; ++i) {
-        const fs::path dir(paths_[i]);
-        if (dir.is_relative()) continue;
-        const fs::path candidate = dir / n;
-        const fs::file_type t = typeOf(candidate);
-        if (found(t)) return {candidate.lexically_normal().string(), t};
+        const std::string& dir = paths_[i];
+        if (dir.empty() || dir[0] != '/') continue;
+        candidate.assign(dir).append("/").append(name);
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) != 0) continue;
+        const fs::file_type t = S_ISREG(st.st_mode)   ? fs::file_type::regular
+                                : S_ISDIR(st.st_mode) ? fs::file_type::directory
+                                                      : typeOf(candidate);
+        if (found(t)) return {fs::path(candidate).lexically_normal().string(), t};
     }
     return hit.found;
 }
