@@ -22,15 +22,10 @@ namespace pipfuse {
 namespace {
 
 // Changes whenever a die lands, merges or leaves.
-std::vector<int> signature(GameHallLayer* layer, const BoardModel& b) {
-    std::vector<int> sig;
-    sig.reserve(BoardModel::kKeys + 1);
+void signature(const BoardModel& b, int leaving, std::vector<int>& sig) {
+    sig.clear();
     for (int k = 0; k < BoardModel::kKeys; ++k) sig.push_back(b.value(k) * 2 + b.occupied(k));
-    int leaving = 0;
-    for (const auto& c : layer->getChildren())
-        if (c->getName() == "Garbage") ++leaving;
     sig.push_back(leaving);
-    return sig;
 }
 
 // Item pieces never "land"; what matters is that nothing moves the dice any more.
@@ -63,6 +58,7 @@ int Bot::run(int games) {
     double lastScene = session_.gameSeconds();
 
     while (played_ < games) {
+        looked_ = false;  // each turn looks afresh
         const double t = session_.gameSeconds();
         GameHallLayer* layer = runningPlayLayer();
         if (!layer) {
@@ -96,7 +92,7 @@ int Bot::run(int games) {
             continue;
         }
         if (answerOverlays(layer, t)) continue;
-        DiceShape* piece = trayPiece(layer);
+        auto* piece = dynamic_cast<DiceShape*>(look(layer).tray);
         if (!readyToPlace(layer, piece, t)) {
             session_.step(1);
             continue;
@@ -117,6 +113,36 @@ int Bot::run(int games) {
     return 0;
 }
 
+const Bot::Look& Bot::look(GameHallLayer* layer) {
+    if (looked_) return look_;
+    looked_ = true;
+    look_ = Look();
+    auto first = [](Node*& slot, Node* n) {
+        if (!slot) slot = n;
+    };
+    for (const auto& c : layer->getChildren()) {
+        const std::string& name = c->getName();
+        if (name.size() < 6) continue;  // key-named dice and stations
+        if (name == "Garbage")
+            ++look_.leaving;
+        else if (name == "overLayer")
+            first(look_.over, c.get());
+        else if (name == "wuxing")
+            first(look_.itemChoice, c.get());
+        else if (name == "countDownLayer")
+            first(look_.countDown, c.get());
+        else if (name == "itemsLayer")
+            first(look_.items, c.get());
+        else if (name == "DuckAlive")
+            first(look_.duck, c.get());
+        else if (name == "swallow")
+            first(look_.swallow, c.get());
+        else if (name == "choiceNodeExit")
+            first(look_.tray, c.get());
+    }
+    return look_;
+}
+
 void Bot::startGame(GameHallLayer* layer, double t) {
     STAGE_LOGD("bot: game %d starts at %.2f s", played_ + 1, t);
     game_ = Game();
@@ -130,6 +156,7 @@ void Bot::finishGame() {
     best_ = std::max({best_, score, Settings::instance().getInt("BestScore")});
     sum_ += score;
     ++played_;
+    piecesPlaced_ += game_.pieces;
     char line[160];
     snprintf(line, sizeof line, "game %d: score %d, pieces %d, %.1f s, best %d", played_, score,
              game_.pieces, game_.endedAt - game_.start, best_);
@@ -140,7 +167,7 @@ void Bot::finishGame() {
 bool Bot::gameHasEnded(GameHallLayer* layer, double t) {
     // The game-over screen is the play layer's child "overLayer"; only then is its restart
     // button looked for, so a turn does not walk the scene.
-    const bool over = layer->getChildByName("overLayer") && findButton("Restart1");
+    const bool over = look(layer).over && findButton("Restart1");
     const char* why = over                                     ? "game over"
                       : layer->stations.empty()                ? "board cleared"
                       : t - game_.start > gameLimit_           ? "time limit"
@@ -154,10 +181,9 @@ void Bot::restart(GameHallLayer* layer, double t) {
     // The game-over screen's restart when it comes; the settings panel's restart when it does
     // not; the play scene's own restart (with the score reset that both do) last.
     const double waited = t - game_.endedAt;
-    Button* restart =
-        game_.restartTries == 0 && waited >= kRestartDelay && layer->getChildByName("overLayer")
-            ? findButton("Restart1")
-            : nullptr;
+    Button* restart = game_.restartTries == 0 && waited >= kRestartDelay && look(layer).over
+                          ? findButton("Restart1")
+                          : nullptr;
     if (restart) {
         game_.restartTries = 1;
         STAGE_LOGD("bot: presses the game-over restart at %.2f s", t);
@@ -176,14 +202,15 @@ void Bot::restart(GameHallLayer* layer, double t) {
 }
 
 bool Bot::answerOverlays(GameHallLayer* layer, double t) {
-    if (layer->getChildByName("wuxing")) {
+    const Look& seen = look(layer);
+    if (seen.itemChoice) {
         if (Button* close = findButton("closeitemchoose")) {
             gestures_->press(close);
             game_.actionsAfter = session_.gameSeconds() + 0.6;
             return true;
         }
     }
-    if (layer->getChildByName("countDownLayer")) {
+    if (seen.countDown) {
         const char* choice = t - game_.lastProgress < 2 ? "jili" : "xjili";
         if (Button* b = findButton(choice)) {
             STAGE_LOGD("bot: presses \"%s\" on the rescue countdown at %.2f s", choice, t);
@@ -192,7 +219,7 @@ bool Bot::answerOverlays(GameHallLayer* layer, double t) {
             return true;
         }
     }
-    if (layer->getChildByName("itemsLayer")) {
+    if (seen.items) {
         const int item = LookAhead::bestItem(layer->board(), contextOf(layer));
         const std::string pick = "xuan" + std::to_string(item);
         STAGE_LOGD("bot: chooses \"%s\" at %.2f s", pick.c_str(), t);
@@ -202,7 +229,7 @@ bool Bot::answerOverlays(GameHallLayer* layer, double t) {
         game_.actionsAfter = session_.gameSeconds() + 0.7;
         return true;
     }
-    if (Node* duck = layer->getChildByName("DuckAlive")) {
+    if (Node* duck = seen.duck) {
         // Tapped once it has flown in.
         if (game_.duckSeen.get() != duck) {
             game_.duckSeen = duck;
@@ -219,14 +246,13 @@ bool Bot::answerOverlays(GameHallLayer* layer, double t) {
 }
 
 bool Bot::readyToPlace(GameHallLayer* layer, DiceShape* piece, double t) {
-    const std::vector<int> sig = signature(layer, layer->board());
-    game_.stableFrames = sig == game_.lastSignature ? game_.stableFrames + 1 : 0;
-    game_.lastSignature = sig;
+    signature(layer->board(), look(layer).leaving, signature_);
+    game_.stableFrames = signature_ == game_.lastSignature ? game_.stableFrames + 1 : 0;
+    game_.lastSignature.swap(signature_);
     // While the duck lesson is on screen the tray refuses touches; while the touch blocker of
     // a blast stands, nothing takes them.
     const bool ready = piece && settledPiece(piece) && game_.stableFrames >= kStableFrames &&
-                       !GameState::getInstance()->duckLeadActive &&
-                       !layer->getChildByName("swallow");
+                       !GameState::getInstance()->duckLeadActive && !look(layer).swallow;
     if (!ready && t - game_.lastProgress > 10 && t - game_.lastWaitNote > 5) {
         game_.lastWaitNote = t;
         STAGE_LOGD(
@@ -255,7 +281,10 @@ void Bot::placePiece(GameHallLayer* layer, DiceShape* piece, double t) {
         // A refused station counts as taken for now.
         for (const auto& [k, off] : game_.refused)
             if (kind != 2 || off == now) board.setOccupied(k, true);
+        const auto planStart = std::chrono::steady_clock::now();
         const LookAhead::Placement plan = LookAhead::best(board, p, offsets, contextOf(layer));
+        planning_ +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - planStart).count();
         if (!plan.found()) {
             session_.step(1);
             return;

@@ -35,6 +35,12 @@ public:
     // Longest game before the bot restarts it (game seconds).
     void setGameLimit(double seconds) { gameLimit_ = seconds; }
 
+    // What the games played so far came to, and the wall time the look-ahead took of them.
+    int gamesPlayed() const { return played_; }
+    double meanScore() const { return played_ ? sum_ / played_ : 0.0; }
+    int piecesPlaced() const { return piecesPlaced_; }
+    double planningSeconds() const { return planning_; }
+
 private:
     // One game as the bot follows it.
     struct Game {
@@ -57,6 +63,15 @@ private:
         double duckSeenAt = 0, lastWaitNote = 0;
     };
 
+    // What the bot looks for among the play layer's children, found in one walk per turn (a
+    // turn ends when a frame runs): the first child of each name, and the dice leaving.
+    struct Look {
+        stage::Node *over = nullptr, *items = nullptr, *itemChoice = nullptr, *countDown = nullptr,
+                    *duck = nullptr, *swallow = nullptr, *tray = nullptr;
+        int leaving = 0;
+    };
+    const Look& look(GameHallLayer* layer);
+
     void startGame(GameHallLayer* layer, double t);
     void finishGame();
     // Whether the game has ended now (game-over screen, cleared board, stuck, too long).
@@ -74,9 +89,13 @@ private:
     std::ostream& out_;
     Gestures* gestures_ = nullptr;
     double gameLimit_ = 3600;
+    Look look_;
+    bool looked_ = false;
+    std::vector<int> signature_;  // this frame's, beside the game's last one
     Game game_;
     double sum_ = 0;
-    int best_ = 0, played_ = 0;
+    int best_ = 0, played_ = 0, piecesPlaced_ = 0;
+    double planning_ = 0;
 };
 
 }  // namespace pipfuse
