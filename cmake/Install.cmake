@@ -116,9 +116,9 @@ install(FILES ${PACKAGING_DIR}/copyright ${PACKAGING_OUT}/changelog.gz
 
 # The Debian package: the install tree under /usr, runtime dependencies from dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
-# Loaded with dlopen when first used (the soname in engine/CMakeLists.txt), so dpkg-shlibdeps
-# cannot see it; its own dependencies follow from the package.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
+# Loaded with dlopen when first used (the sonames in engine/CMakeLists.txt), so dpkg-shlibdeps
+# cannot see them; their own dependencies follow from the packages.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libsdl2-mixer-2.0-0")
 set(CPACK_PACKAGE_NAME pipfuse)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)

@@ -1,6 +1,6 @@
 // The generated sound effects as the mixer decodes them: each ends in silence, not in a cut,
 // and none is louder than an effect may be. The background tracks loop and are left out.
-#include <SDL2/SDL_mixer.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,11 +40,11 @@ protected:
         for (const auto& e : fs::directory_iterator(dir)) {
             const std::string name = e.path().filename().string();
             if (e.path().extension() != ".mp3" || kLoopedTracks.count(name)) continue;
-            Mix_Chunk* c = Mix_LoadWAV(e.path().c_str());
+            Mix_Chunk* c = audio_->mixer().Mix_LoadWAV(e.path().c_str());
             ASSERT_NE(c, nullptr) << name << ": " << Mix_GetError();
             const auto* p = reinterpret_cast<const int16_t*>(c->abuf);
             sounds_.push_back({name, std::vector<int16_t>(p, p + c->alen / 2)});
-            Mix_FreeChunk(c);
+            audio_->mixer().Mix_FreeChunk(c);
         }
         std::sort(sounds_.begin(), sounds_.end(),
                   [](const Decoded& a, const Decoded& b) { return a.name < b.name; });

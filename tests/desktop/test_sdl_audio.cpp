@@ -2,7 +2,6 @@
 // MP3 files made by the test, ids, stop one and stop all, preload completions on the game
 // thread, and the silent fallback without a device.
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <lame/lame.h>
 
@@ -163,12 +162,12 @@ TEST_F(SdlMixerAudioTest, PlaysStopsOneAndStopsAll) {
     EXPECT_FALSE(audio_->isPlaying(once));
     EXPECT_TRUE(audio_->isPlaying(looped)) << "stop(id) stops that sound only";
     audio_->pauseAll();
-    EXPECT_EQ(Mix_Paused(-1), 1);
+    EXPECT_EQ(audio_->mixer().Mix_Paused(-1), 1);
     audio_->resumeAll();
-    EXPECT_EQ(Mix_Paused(-1), 0);
+    EXPECT_EQ(audio_->mixer().Mix_Paused(-1), 0);
     audio_->stopAll();
     EXPECT_FALSE(audio_->isPlaying(looped));
-    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_EQ(audio_->mixer().Mix_Playing(-1), 0);
 }
 
 TEST_F(SdlMixerAudioTest, AStaleIdDoesNotStopTheSoundThatTookItsChannel) {
@@ -192,7 +191,7 @@ TEST_F(SdlMixerAudioTest, MoreSoundsThanChannelsReplaceTheOldest) {
     for (int id : ids) EXPECT_GE(id, 0);
     EXPECT_FALSE(audio_->isPlaying(ids.front()));
     EXPECT_TRUE(audio_->isPlaying(ids.back()));
-    EXPECT_EQ(Mix_Playing(-1), SdlMixerAudio::kChannels);
+    EXPECT_EQ(audio_->mixer().Mix_Playing(-1), SdlMixerAudio::kChannels);
 }
 
 TEST_F(SdlMixerAudioTest, OneSoundStartedSeveralTimesAtOnceSumsToOneCopy) {
@@ -207,11 +206,11 @@ TEST_F(SdlMixerAudioTest, OneSoundStartedSeveralTimesAtOnceSumsToOneCopy) {
     for (int id : again) EXPECT_EQ(id, first);
     EXPECT_NE(other, first) << "another sound plays beside it";
     EXPECT_NE(looped, first) << "a looping start is a sound of its own";
-    EXPECT_EQ(Mix_Playing(-1), 3);
+    EXPECT_EQ(audio_->mixer().Mix_Playing(-1), 3);
     // Once a buffer has been mixed, a start is a new copy.
     for (int i = 0; i < 500 && audio_->play(longWav_, false, 1.0f) == first; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Mix_Playing(-1), 4);
+    EXPECT_EQ(audio_->mixer().Mix_Playing(-1), 4);
 }
 
 TEST_F(SdlMixerAudioTest, DecodesMp3AsEffectAndAsMusic) {
@@ -223,7 +222,7 @@ TEST_F(SdlMixerAudioTest, DecodesMp3AsEffectAndAsMusic) {
     const int music = audio_->playMusic(mp3, true, 0.8f);
     ASSERT_GE(music, 0);
     EXPECT_TRUE(audio_->isPlaying(music));
-    EXPECT_EQ(Mix_VolumeMusic(-1), int(0.8f * MIX_MAX_VOLUME + 0.5f));
+    EXPECT_EQ(audio_->mixer().Mix_VolumeMusic(-1), int(0.8f * MIX_MAX_VOLUME + 0.5f));
     audio_->stop(music);
     EXPECT_FALSE(audio_->isPlaying(music));
     EXPECT_TRUE(audio_->isPlaying(effect));
@@ -237,7 +236,7 @@ TEST_F(SdlMixerAudioTest, StoppingTheEffectsLeavesTheMusicPlaying) {
     audio_->stopEffects();
     EXPECT_TRUE(audio_->isPlaying(music));
     for (int id : effects) EXPECT_FALSE(audio_->isPlaying(id));
-    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_EQ(audio_->mixer().Mix_Playing(-1), 0);
     audio_->stopAll();
     EXPECT_FALSE(audio_->isPlaying(music));
 }
@@ -292,8 +291,8 @@ TEST_F(SdlMixerAudioTest, UncacheAllStopsAndForgets) {
     audio_->playMusic(longWav_, true, 1.0f);
     audio_->uncacheAll();
     EXPECT_EQ(audio_->cachedCount(), 0u);
-    EXPECT_EQ(Mix_Playing(-1), 0);
-    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_EQ(audio_->mixer().Mix_Playing(-1), 0);
+    EXPECT_EQ(audio_->mixer().Mix_PlayingMusic(), 0);
     EXPECT_GE(audio_->play(wav_, false, 1.0f), 0);
 }
 
@@ -311,23 +310,75 @@ TEST_F(SdlMixerAudioTest, OneDeviceAtATime) {
     EXPECT_FALSE(why.empty());
 }
 
+bool mixerMapped() {
+    return testsupport::readFile("/proc/self/maps").find("libSDL2_mixer") != std::string::npos;
+}
+
 TEST(SdlMixerAudio, WithoutADeviceTheGamePlaysSilently) {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    std::vector<std::string> lines;
-    Log::setSink([&](LogLevel l, const std::string& s) {
-        if (l >= LogLevel::Warn) lines.push_back(s);
-    });
-    std::shared_ptr<AudioBackend> a = SdlMixerAudio::create();
-    Log::setSink({});
-    ASSERT_TRUE(a);
-    EXPECT_EQ(dynamic_cast<SdlMixerAudio*>(a.get()), nullptr);
-    EXPECT_NE(dynamic_cast<SilentAudioBackend*>(a.get()), nullptr);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("no audio device"), std::string::npos) << lines[0];
-    EXPECT_GE(a->play("/nowhere/blip.wav", false, 1), 0);
-    // The device is free again for a later backend.
+    // ctest runs each test in a process of its own; run alone, no device has been opened yet.
+    const bool fresh =
+        !mixerMapped() || ::testing::UnitTest::GetInstance()->test_to_run_count() == 1;
+    struct Case {
+        const char* driver;
+        const char* diskFile;  // for SDL's disk driver
+        std::string library;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no-such-driver", nullptr, MixerLibrary::kDefault, "no audio device"},
+        // The driver starts but its device does not open.
+        {"disk", "/nonexistent-dir/out.raw", MixerLibrary::kDefault, "no audio device"},
+        {"dummy", nullptr, "libno-such-mixer.so.0", "cannot load libno-such-mixer.so.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driver) + " " + c.library);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        if (c.diskFile) setenv("SDL_DISKAUDIOFILE", c.diskFile, 1);
+        std::vector<std::string> lines;
+        Log::setSink([&](LogLevel l, const std::string& s) {
+            if (l >= LogLevel::Warn) lines.push_back(s);
+        });
+        std::shared_ptr<AudioBackend> a = SdlMixerAudio::create(c.library);
+        Log::setSink({});
+        unsetenv("SDL_DISKAUDIOFILE");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(dynamic_cast<SdlMixerAudio*>(a.get()), nullptr);
+        EXPECT_NE(dynamic_cast<SilentAudioBackend*>(a.get()), nullptr);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        EXPECT_GE(a->play("/nowhere/blip.wav", false, 1), 0);
+        if (fresh) {
+            EXPECT_FALSE(mixerMapped());
+        }
+    }
+    // The device is free again for a later backend, and the library stays once it served one.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_TRUE(SdlMixerAudio::open());
+    EXPECT_TRUE(mixerMapped());
+}
+
+TEST(MixerLibrary, LoadsEveryFunctionOrSaysWhatIsMissing) {
+    const struct {
+        std::string soname;
+        const char* why;  // null: it loads
+    } cases[] = {
+        {"libno-such-mixer.so.0", "cannot load libno-such-mixer.so.0: "},
+        {"libSDL2-2.0.so.0", "libSDL2-2.0.so.0 has no Mix_Linked_Version"},
+        {MixerLibrary::kDefault, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        std::unique_ptr<MixerLibrary> lib = MixerLibrary::load(c.soname, &why);
+        if (!c.why) {
+            ASSERT_TRUE(lib) << why;
+            EXPECT_EQ(lib->soname(), c.soname);
+            EXPECT_EQ(lib->api().Mix_Linked_Version()->major, 2);
+            EXPECT_NE(lib->api().Mix_ResumeMusic, nullptr);
+            continue;
+        }
+        EXPECT_FALSE(lib) << c.soname;
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+    }
 }
 
 // The disk driver writes what the mixer outputs: the tone must reach it.

@@ -1,12 +1,12 @@
 #include "audio/sdl/SdlMixerAudio.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <vector>
 
 #include "base/Log.h"
 #include "runtime/TaskQueue.h"
@@ -16,17 +16,37 @@ namespace stage {
 namespace {
 std::atomic<bool> g_open{false};
 
+// Libraries that opened a device stay loaded until the process ends (never destroyed, so not
+// unloaded under a backend that a static still holds at exit): the decoders and the
+// synthesizer behind SDL_mixer are not all made to be unloaded once used. Touched only by the
+// one caller holding g_open.
+std::vector<std::unique_ptr<MixerLibrary>>& served() {
+    static auto* libs = new std::vector<std::unique_ptr<MixerLibrary>>();
+    return *libs;
+}
+std::unique_ptr<MixerLibrary> takeServed(const std::string& soname) {
+    auto& libs = served();
+    for (auto it = libs.begin(); it != libs.end(); ++it) {
+        if ((*it)->soname() != soname) continue;
+        std::unique_ptr<MixerLibrary> lib = std::move(*it);
+        libs.erase(it);
+        return lib;
+    }
+    return nullptr;
+}
+void keepServed(std::unique_ptr<MixerLibrary> lib) { served().push_back(std::move(lib)); }
+
 int mixVolume(float v) { return int(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f); }
 }  // namespace
 
-std::shared_ptr<AudioBackend> SdlMixerAudio::create() {
+std::shared_ptr<AudioBackend> SdlMixerAudio::create(const std::string& library) {
     std::string why;
-    if (auto a = open(&why)) return a;
-    STAGE_LOGW("audio: no audio device (%s); the game plays without sound", why.c_str());
+    if (auto a = open(&why, library)) return a;
+    STAGE_LOGW("audio: %s; the game plays without sound", why.c_str());
     return std::make_shared<SilentAudioBackend>();
 }
 
-std::shared_ptr<SdlMixerAudio> SdlMixerAudio::open(std::string* error) {
+std::shared_ptr<SdlMixerAudio> SdlMixerAudio::open(std::string* error, const std::string& library) {
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return nullptr;
@@ -35,25 +55,56 @@ std::shared_ptr<SdlMixerAudio> SdlMixerAudio::open(std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         g_open = false;
-        return fail(SDL_GetError());
+        return fail(std::string("no audio device (") + SDL_GetError() + ")");
     }
-    // The decoders load on demand; a missing one only fails the files that need it.
-    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
-    if (Mix_OpenAudio(kRate, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        std::string why = Mix_GetError();
-        Mix_Quit();
+    // A device must open before SDL_mixer is loaded: glib, which it brings, is never unloaded.
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    if (SDL_AudioDeviceID probe =
+            SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, SDL_AUDIO_ALLOW_ANY_CHANGE)) {
+        SDL_CloseAudioDevice(probe);
+    } else {
+        std::string why = std::string("no audio device (") + SDL_GetError() + ")";
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         g_open = false;
         return fail(why);
     }
-    Mix_AllocateChannels(kChannels);
+    std::unique_ptr<MixerLibrary> lib = takeServed(library);
+    if (!lib) {
+        std::string why;
+        lib = MixerLibrary::load(library, &why);
+        if (!lib) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            g_open = false;
+            return fail(why);
+        }
+    }
+    const MixerApi& m = lib->api();
+    // The decoders load on demand; a missing one only fails the files that need it.
+    m.Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    if (m.Mix_OpenAudio(kRate, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        std::string why = std::string("no audio device (") + Mix_GetError() + ")";
+        m.Mix_Quit();
+        // One that never opened a device is unloaded here, with what of its dependencies can be.
+        if (lib->served) keepServed(std::move(lib));
+        lib.reset();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        g_open = false;
+        return fail(why);
+    }
+    m.Mix_AllocateChannels(kChannels);
     // SDL_mixer marks a paused channel with SDL's tick count, and a mark of 0 reads as not
     // paused: a pause within the first millisecond after SDL started would be lost.
     while (SDL_GetTicks() == 0) SDL_Delay(1);
     std::shared_ptr<SdlMixerAudio> a(new SdlMixerAudio());
+    a->m_ = &m;
+    a->lib_ = std::move(lib);
     int rate = kRate, channels = 2;
     Uint16 format = MIX_DEFAULT_FORMAT;
-    if (Mix_QuerySpec(&rate, &format, &channels)) {
+    if (m.Mix_QuerySpec(&rate, &format, &channels)) {
         a->rate_ = rate;
         a->frameBytes_ = std::max(1, int(SDL_AUDIO_BITSIZE(format)) / 8 * channels);
     }
@@ -62,7 +113,7 @@ std::shared_ptr<SdlMixerAudio> SdlMixerAudio::open(std::string* error) {
     for (SDL_AudioDeviceID id = 1; id < 64 && !a->device_; ++id)
         if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) a->device_ = id;
     // Counts what is mixed (on the audio thread); removed with the device at close.
-    Mix_RegisterEffect(
+    m.Mix_RegisterEffect(
         MIX_CHANNEL_POST,
         [](int, void* stream, int len, void* self) {
             auto* p = static_cast<SdlMixerAudio*>(self);
@@ -73,8 +124,9 @@ std::shared_ptr<SdlMixerAudio> SdlMixerAudio::open(std::string* error) {
         },
         nullptr, a.get());
     a->worker_ = std::thread([p = a.get()] { p->workerLoop(); });
-    STAGE_LOGI("audio: %s, %d Hz stereo, %d channels", SDL_GetCurrentAudioDriver(), kRate,
-               kChannels);
+    const SDL_version* v = m.Mix_Linked_Version();
+    STAGE_LOGI("audio: %s, %d Hz stereo, %d channels, SDL_mixer %d.%d.%d",
+               SDL_GetCurrentAudioDriver(), kRate, kChannels, v->major, v->minor, v->patch);
     return a;
 }
 
@@ -89,9 +141,11 @@ SdlMixerAudio::~SdlMixerAudio() {
     alive_.reset();
     uncacheAll();
     stopFollowing();  // the recording ends with the last buffer game time owed
-    Mix_UnregisterAllEffects(MIX_CHANNEL_POST);
-    Mix_CloseAudio();
-    Mix_Quit();
+    m_->Mix_UnregisterAllEffects(MIX_CHANNEL_POST);
+    m_->Mix_CloseAudio();
+    m_->Mix_Quit();
+    lib_->served = true;
+    keepServed(std::move(lib_));
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     g_open = false;
 }
@@ -165,7 +219,7 @@ int SdlMixerAudio::nextId() {
 Mix_Chunk* SdlMixerAudio::chunkFor(const std::string& path) {
     auto it = chunks_.find(path);
     if (it != chunks_.end()) return it->second;
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    Mix_Chunk* c = m_->Mix_LoadWAV(path.c_str());
     if (!c) {
         STAGE_LOGW("audio: cannot decode %s: %s", path.c_str(), Mix_GetError());
         return nullptr;
@@ -186,7 +240,7 @@ int SdlMixerAudio::play(const std::string& path, bool loop, float volume) {
         isPlaying(last->second.id))
         return last->second.id;
     const int loops = loop ? -1 : 0;
-    int ch = Mix_PlayChannel(-1, c, loops);
+    int ch = m_->Mix_PlayChannel(-1, c, loops);
     if (ch < 0) {
         // Every channel busy: the oldest sound (the smallest id; ids count up) is the one
         // least missed. SDL_mixer's own choice goes by milliseconds and ties arbitrarily.
@@ -196,15 +250,15 @@ int SdlMixerAudio::play(const std::string& path, bool loop, float volume) {
                 (oldest < 0 || owners_[size_t(c)] < owners_[size_t(oldest)]))
                 oldest = c;
         if (oldest >= 0) {
-            Mix_HaltChannel(oldest);
-            ch = Mix_PlayChannel(oldest, c, loops);
+            m_->Mix_HaltChannel(oldest);
+            ch = m_->Mix_PlayChannel(oldest, c, loops);
         }
     }
     if (ch < 0 || ch >= kChannels) {
         STAGE_LOGW("audio: no channel for %s: %s", path.c_str(), Mix_GetError());
         return -1;
     }
-    Mix_Volume(ch, mixVolume(volume));
+    m_->Mix_Volume(ch, mixVolume(volume));
     const int id = nextId();
     owners_[size_t(ch)] = id;
     if (!loop) lastStart_[path] = {mixes, id};
@@ -213,18 +267,18 @@ int SdlMixerAudio::play(const std::string& path, bool loop, float volume) {
 
 int SdlMixerAudio::playMusic(const std::string& path, bool loop, float volume) {
     if (!music_ || musicPath_ != path) {
-        Mix_Music* m = Mix_LoadMUS(path.c_str());
+        Mix_Music* m = m_->Mix_LoadMUS(path.c_str());
         if (!m) {
             STAGE_LOGW("audio: cannot open music %s: %s", path.c_str(), Mix_GetError());
             return -1;
         }
-        Mix_HaltMusic();
-        if (music_) Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+        m_->Mix_HaltMusic();
+        if (music_) m_->Mix_FreeMusic(static_cast<Mix_Music*>(music_));
         music_ = m;
         musicPath_ = path;
     }
-    Mix_VolumeMusic(mixVolume(volume));
-    if (Mix_PlayMusic(static_cast<Mix_Music*>(music_), loop ? -1 : 1) != 0) {
+    m_->Mix_VolumeMusic(mixVolume(volume));
+    if (m_->Mix_PlayMusic(static_cast<Mix_Music*>(music_), loop ? -1 : 1) != 0) {
         STAGE_LOGW("audio: cannot play music %s: %s", path.c_str(), Mix_GetError());
         return -1;
     }
@@ -235,51 +289,51 @@ int SdlMixerAudio::playMusic(const std::string& path, bool loop, float volume) {
 void SdlMixerAudio::stop(int id) {
     if (id < 0) return;
     if (id == musicId_) {
-        Mix_HaltMusic();
+        m_->Mix_HaltMusic();
         musicId_ = -1;
         return;
     }
     for (size_t ch = 0; ch < owners_.size(); ++ch) {
         if (owners_[ch] != id) continue;
-        Mix_HaltChannel(int(ch));
+        m_->Mix_HaltChannel(int(ch));
         owners_[ch] = -1;
     }
 }
 
 bool SdlMixerAudio::isPlaying(int id) const {
     if (id < 0) return false;
-    if (id == musicId_) return Mix_PlayingMusic() != 0;
+    if (id == musicId_) return m_->Mix_PlayingMusic() != 0;
     for (size_t ch = 0; ch < owners_.size(); ++ch)
-        if (owners_[ch] == id) return Mix_Playing(int(ch)) != 0;
+        if (owners_[ch] == id) return m_->Mix_Playing(int(ch)) != 0;
     return false;
 }
 
 void SdlMixerAudio::stopAll() {
     stopEffects();
-    Mix_HaltMusic();
+    m_->Mix_HaltMusic();
     musicId_ = -1;
 }
 
 void SdlMixerAudio::stopEffects() {
-    Mix_HaltChannel(-1);
+    m_->Mix_HaltChannel(-1);
     std::fill(owners_.begin(), owners_.end(), -1);
 }
 
 void SdlMixerAudio::pauseAll() {
-    Mix_Pause(-1);
-    Mix_PauseMusic();
+    m_->Mix_Pause(-1);
+    m_->Mix_PauseMusic();
 }
 
 void SdlMixerAudio::resumeAll() {
-    Mix_Resume(-1);
-    Mix_ResumeMusic();
+    m_->Mix_Resume(-1);
+    m_->Mix_ResumeMusic();
 }
 
 void SdlMixerAudio::uncacheAll() {
     stopAll();
-    for (auto& [path, chunk] : chunks_) Mix_FreeChunk(chunk);
+    for (auto& [path, chunk] : chunks_) m_->Mix_FreeChunk(chunk);
     chunks_.clear();
-    if (music_) Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+    if (music_) m_->Mix_FreeMusic(static_cast<Mix_Music*>(music_));
     music_ = nullptr;
     musicPath_.clear();
 }
@@ -307,7 +361,7 @@ void SdlMixerAudio::finish(const std::string& path, Mix_Chunk* chunk, const std:
     if (chunk) {
         // A play() meanwhile decoded it too; the first copy stays.
         if (chunks_.count(path))
-            Mix_FreeChunk(chunk);
+            m_->Mix_FreeChunk(chunk);
         else
             chunks_[path] = chunk;
     } else {
@@ -332,12 +386,13 @@ void SdlMixerAudio::workerLoop() {
             path = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+        Mix_Chunk* chunk = m_->Mix_LoadWAV(path.c_str());
         std::string error = chunk ? "" : Mix_GetError();  // SDL's error text is per thread
+        // The library outlives the backend (it stays loaded once it served a device).
         TaskQueue::instance().post(
-            [this, alive, path, chunk, error] {
+            [this, alive, path, chunk, error, freeChunk = m_->Mix_FreeChunk] {
                 if (alive.expired()) {
-                    if (chunk) Mix_FreeChunk(chunk);
+                    if (chunk) freeChunk(chunk);
                     return;
                 }
                 finish(path, chunk, error);

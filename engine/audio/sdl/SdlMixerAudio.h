@@ -7,8 +7,9 @@
 // Game thread only, except the decoder: preload() decodes on the one worker thread the backend
 // owns, and caches the sound and calls `done` on the game thread at a later drain of the task
 // queue. play() of a sound that is not cached yet decodes it at once on the game thread.
-// create() never fails: without an audio device it returns the silent backend (one log line).
-// One instance at a time (SDL_mixer's device and channels are process-wide).
+// SDL_mixer itself is loaded by the first open() (MixerLibrary.h). create() never fails: without
+// an audio device or the library it returns the silent backend (one log line). One instance at a
+// time (SDL_mixer's device and channels are process-wide).
 #pragma once
 
 #include <atomic>
@@ -24,8 +25,7 @@
 #include <vector>
 
 #include "audio/AudioEngine.h"
-
-struct Mix_Chunk;
+#include "audio/sdl/MixerLibrary.h"
 
 namespace stage {
 
@@ -34,10 +34,14 @@ public:
     static constexpr int kChannels = 32;
     static constexpr int kRate = 44100;
 
-    // This backend when a device opens (44.1 kHz stereo), otherwise the silent one.
-    static std::shared_ptr<AudioBackend> create();
-    // Null, with the reason, when no device opens or another instance has it.
-    static std::shared_ptr<SdlMixerAudio> open(std::string* error = nullptr);
+    // This backend when a device opens (44.1 kHz stereo), otherwise the silent one (one log
+    // line says why).
+    static std::shared_ptr<AudioBackend> create(
+        const std::string& library = MixerLibrary::kDefault);
+    // Null, with the reason, when no device opens, another instance has it, or `library`
+    // (SDL_mixer's soname) does not load.
+    static std::shared_ptr<SdlMixerAudio> open(std::string* error = nullptr,
+                                               const std::string& library = MixerLibrary::kDefault);
     ~SdlMixerAudio() override;
     SdlMixerAudio(const SdlMixerAudio&) = delete;
     SdlMixerAudio& operator=(const SdlMixerAudio&) = delete;
@@ -69,6 +73,8 @@ public:
     // SDL's id of the device, for SDL_LockAudioDevice (SDL_mixer does not open the legacy
     // device 1, which SDL_LockAudio() would lock).
     uint32_t deviceId() const { return device_; }
+    // The library's functions, loaded while this backend lives.
+    const MixerApi& mixer() const { return *m_; }
 
     bool isPlaying(int id) const;
     bool isCached(const std::string& path) const { return chunks_.count(path) != 0; }
@@ -80,6 +86,9 @@ private:
     Mix_Chunk* chunkFor(const std::string& path);
     void finish(const std::string& path, Mix_Chunk* chunk, const std::string& error);
     void workerLoop();
+
+    std::unique_ptr<MixerLibrary> lib_;
+    const MixerApi* m_ = nullptr;  // lib_'s, for every thread the backend uses
 
     // Game thread.
     std::map<std::string, Mix_Chunk*> chunks_;
