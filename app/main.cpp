@@ -25,6 +25,7 @@
 #include "HeadlessSession.h"
 #include "InstallLayout.h"
 #include "SessionRecorder.h"
+#include "runtime/Allocator.h"
 #include "stage.h"
 #ifdef PIPFUSE_HAS_DESKTOP
 #include "WindowSession.h"
@@ -403,6 +404,7 @@ int runBot(pipfuse::SessionOptions options, const CommandLine& c, int games) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tuneAllocator();
     CLI::App cli{
         "Pipfuse, the dice-merge puzzle game.\n"
         "Opens the game window; --headless --autoplay N lets the bot play N games; "
