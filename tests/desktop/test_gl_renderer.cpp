@@ -610,8 +610,12 @@ protected:
     GlRenderer* gl_ = nullptr;
 };
 
+// Where the picture is kept between frames: in the window's back buffer (never swapped; the
+// window driver copies parts of it to the window), or in a framebuffer of the renderer's own.
+enum class Kept { BackBuffer, Offscreen };
+
 class GlPartialRepaint : public GlKeptPicture,
-                         public ::testing::WithParamInterface<repaint::Change> {};
+                         public ::testing::WithParamInterface<std::tuple<repaint::Change, Kept>> {};
 
 // Pixels whose colour differs (the window's alpha is not part of the picture).
 int differing(const Picture& a, const Picture& b, int& first) {
@@ -626,17 +630,22 @@ int differing(const Picture& a, const Picture& b, int& first) {
 }
 
 TEST_P(GlPartialRepaint, EqualsAWholeRepaint) {
+    const auto& [change, kept] = GetParam();
     RefPtr<Texture> t = repaint::faceTexture();
     RefPtr<Node> before(Node::create()), after(Node::create());
-    GetParam().build(before.get(), t.get(), false);
-    GetParam().build(after.get(), t.get(), true);
+    change.build(before.get(), t.get(), false);
+    change.build(after.get(), t.get(), true);
+    gl_->setBoundKeepsPicture(kept == Kept::BackBuffer);
     draw(before.get());
-    ASSERT_TRUE(gl_->offscreen()) << "Mesa makes framebuffer objects";
+    if (kept == Kept::Offscreen) {
+        ASSERT_TRUE(gl_->offscreen()) << "Mesa makes framebuffer objects";
+    }
     const Picture got = draw(after.get());
     ASSERT_TRUE(gl_->lastFrameChanged());
     EXPECT_FALSE(gl_->damageTracker().full()) << "the change is small";
     EXPECT_LT(gl_->stats().paintedPixels, int64_t(repaint::kW) * repaint::kH / 2);
     // The same scene drawn whole into the window's own back buffer.
+    gl_->setBoundKeepsPicture(false);
     gl_->setOffscreenAllowed(false);
     const Picture want = draw(after.get());
     ASSERT_FALSE(gl_->offscreen());
@@ -647,14 +656,22 @@ TEST_P(GlPartialRepaint, EqualsAWholeRepaint) {
         << "first at pixel (" << first % repaint::kW << "," << first / repaint::kW << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, GlPartialRepaint, ::testing::ValuesIn(repaint::changes()),
-                         repaint::nameOf);
+INSTANTIATE_TEST_SUITE_P(Changes, GlPartialRepaint,
+                         ::testing::Combine(::testing::ValuesIn(repaint::changes()),
+                                            ::testing::Values(Kept::BackBuffer, Kept::Offscreen)),
+                         [](const ::testing::TestParamInfo<std::tuple<repaint::Change, Kept>>& i) {
+                             return repaint::nameOf({std::get<0>(i.param), i.index}) +
+                                    (std::get<1>(i.param) == Kept::BackBuffer
+                                         ? "_in_the_back_buffer"
+                                         : "_offscreen");
+                         });
 
 TEST_F(GlKeptPicture, AnUnchangedFrameDrawsNothingAndIsCopiedOnlyWhereSwapsAreNotSkipped) {
     RefPtr<Texture> t = repaint::faceTexture();
     RefPtr<Node> root(Node::create());
     root->addChild(repaint::box(repaint::kGround, 0, 0, 50, 120));
     root->addChild(repaint::face(t.get(), 25, 60));
+    gl_->setBoundKeepsPicture(false);
     const Picture first = draw(root.get());
     EXPECT_GT(gl_->stats().drawCalls, 0u);
     // The window driver skips the swap of an unchanged frame.

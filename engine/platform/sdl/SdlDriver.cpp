@@ -223,9 +223,10 @@ bool SdlDriver::open(std::string* error) {
         SDL_PushEvent(&wake);
     });
     if (kind_ == RendererKind::Gl)
-        STAGE_LOGI("window: %dx%d points, %dx%d pixels, %s on %s, vsync %s", winW_, winH_, drawW_,
-                   drawH_, GlRenderer::describeContext().c_str(), SDL_GetCurrentVideoDriver(),
-                   vsyncWorks_ ? "on" : "off");
+        STAGE_LOGI("window: %dx%d points, %dx%d pixels, %s on %s, vsync %s, presenting %s", winW_,
+                   winH_, drawW_, drawH_, GlRenderer::describeContext().c_str(),
+                   SDL_GetCurrentVideoDriver(), vsyncWorks_ ? "on" : "off",
+                   subBuffer_.copy ? "damaged rectangles" : "whole frames");
     else
         STAGE_LOGI("window: %dx%d points, %dx%d pixels, software compositor on %s", winW_, winH_,
                    drawW_, drawH_, SDL_GetCurrentVideoDriver());
@@ -306,6 +307,12 @@ bool SdlDriver::openWindow(RendererKind kind, Size size, std::string& why) {
     // The driver swaps only changed frames, so an unchanged one need not be drawn.
     gl->setSkipUnchanged(true);
     renderer_ = gl;
+    // Under EGL the GLX functions are not SDL's to hand out.
+    subBuffer_ = {};
+    if (options_.partialPresent && !SDL_GetHintBoolean(SDL_HINT_VIDEO_X11_FORCE_EGL, SDL_FALSE))
+        subBuffer_ = findSubBufferCopy(window_);
+    // Never swapped, the back buffer keeps the picture: the damage is repainted right there.
+    if (subBuffer_.copy) gl->setBoundKeepsPicture(true);
     return true;
 }
 
@@ -355,7 +362,15 @@ void SdlDriver::updateDrawable() {
     if (!window_) return;
     SDL_GetWindowSize(window_, &winW_, &winH_);
     if (kind_ == RendererKind::Gl) {
+        const int w = drawW_, h = drawH_;
         SDL_GL_GetDrawableSize(window_, &drawW_, &drawH_);
+        // GL learns a new window size only at a swap: until resizing has stopped for a while,
+        // frames are swapped whole (a part copied from a back buffer of the old size would be
+        // refused by the X server, which ends the program).
+        if (subBuffer_.copy && w > 0 && h > 0 && (w != drawW_ || h != drawH_)) {
+            static_cast<GlRenderer*>(renderer_.get())->setBoundKeepsPicture(false);
+            swapUntil_ = steps_ + kResizeSettleSteps;
+        }
     } else {
         // A resize replaces the window's surface.
         attachSurface();
@@ -449,10 +464,12 @@ void SdlDriver::handleEvent(const SDL_Event& e) {
                     if (renderer_) renderer_->invalidate();
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
-                    // The system lost the window's picture: the surface still has it; a GL
-                    // back buffer does not.
+                    // The system lost the window's picture: the surface still has it, and so
+                    // does a GL back buffer that is never swapped; a swapped one does not.
                     exposed_ = true;
-                    if (kind_ == RendererKind::Gl && renderer_) renderer_->invalidate();
+                    if (kind_ == RendererKind::Gl && renderer_ &&
+                        !static_cast<GlRenderer*>(renderer_.get())->boundKeepsPicture())
+                        renderer_->invalidate();
                     break;
                 default:
                     break;
@@ -633,9 +650,26 @@ void SdlDriver::present() {
     if (!renderer_ || !window_) return;
     if (kind_ == RendererKind::Gl) {
         if (!renderer_->lastFrameChanged() && !exposed_) return;
+        const bool whole = exposed_;
         exposed_ = false;
-        SDL_GL_SwapWindow(window_);
-        ++presented_;
+        auto* gl = static_cast<GlRenderer*>(renderer_.get());
+        if (!gl->boundKeepsPicture()) {
+            SDL_GL_SwapWindow(window_);
+            ++presented_;
+            // Resizing has stopped, and GL has the size since this swap: parts from here on,
+            // drawn anew whole first.
+            if (subBuffer_.copy && steps_ >= swapUntil_) gl->setBoundKeepsPicture(true);
+            return;
+        }
+        std::vector<PixelRect> rects;
+        if (whole)
+            rects.push_back({0, 0, drawW_, drawH_});
+        else
+            rects = renderer_->lastDamage();
+        for (const PixelRect& r : rects)
+            subBuffer_.copy(subBuffer_.display, subBuffer_.window, r.x0, drawH_ - r.y1, r.x1 - r.x0,
+                            r.y1 - r.y0);
+        if (!rects.empty()) ++presented_;
         return;
     }
     auto* soft = static_cast<SoftRenderer*>(renderer_.get());

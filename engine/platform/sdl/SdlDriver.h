@@ -1,9 +1,11 @@
 // The desktop driver: an SDL2 window, the frame loop, input and the application's lifecycle.
 // It owns the window and the renderer it installs in the director: the software compositor
 // drawing into the window's surface (presenting only the damaged rectangles), or GL ES 2.0
-// with a context of its own (presenting whole frames); see RendererChoice.h for which. A frame
-// whose picture did not change is not presented at all. Unless told not to, it installs the
-// SDL_mixer audio backend.
+// with a context of its own; see RendererChoice.h for which. GL presents only the damaged
+// rectangles too where GLX can copy parts of the back buffer to the window
+// (GLX_MESA_copy_sub_buffer: the back buffer is then never swapped and keeps the picture), and
+// swaps whole frames elsewhere. A frame whose picture did not change is not presented at all.
+// Unless told not to, it installs the SDL_mixer audio backend.
 //
 // The game steps in whole frame intervals (1/60 s) as headless does: real time accumulates and
 // Director::stepFrame() runs as often as it is due, at most FramePacer::kMaxCatchUp (5) times per
@@ -119,6 +121,8 @@ public:
         std::string probeFile, probeKey;
         // Sleep while nothing is due (off: a step every interval, as before).
         bool idleSleep = true;
+        // GL: present only the damaged rectangles where the window system can (off: swap).
+        bool partialPresent = true;
     };
 
     using KeyHook = std::function<void(const KeyEvent&)>;
@@ -167,8 +171,11 @@ public:
     FrameRenderer* renderer() const { return renderer_.get(); }
     RendererKind rendererKind() const { return kind_; }
     // Shows what the renderer's last frame changed: the damaged rectangles of the window
-    // surface, or the swap of the GL buffers; nothing when nothing changed.
+    // surface or of the GL back buffer, or the swap of the GL buffers; nothing when nothing
+    // changed.
     void present();
+    // GL presents by copying damaged rectangles of the back buffer (above).
+    bool presentsPartially() const { return subBuffer_.copy != nullptr; }
     uint64_t presentedFrames() const { return presented_; }
     uint64_t idleSleeps() const { return sleeps_; }
     SDL_Window* window() const { return window_; }
@@ -198,6 +205,14 @@ private:
     void followMix();
     bool openWindow(RendererKind kind, Size size, std::string& why);
     void attachSurface();
+    // GLX's copy of a back buffer rectangle (x, y from the bottom) to the window, with its
+    // display and window; no function where GLX (or the extension) is missing.
+    struct SubBufferCopy {
+        void (*copy)(void* display, unsigned long window, int x, int y, int w, int h) = nullptr;
+        void* display = nullptr;
+        unsigned long window = 0;
+    };
+    static SubBufferCopy findSubBufferCopy(SDL_Window* window);  // in SdlDriverGlx.cpp
     void sleepUntilDue(double interval);
     void finish();
     void close();
@@ -235,6 +250,10 @@ private:
     int64_t finger_ = 0;
     Vec2 lastTouch_;
     bool vsyncWorks_ = false;
+    SubBufferCopy subBuffer_;
+    // After a resize GL swaps whole frames until this step.
+    static constexpr uint64_t kResizeSettleSteps = 30;
+    uint64_t swapUntil_ = 0;
     uint64_t lastCounter_ = 0, openedAt_ = 0;
     FramePacer pacer_;
     uint64_t steps_ = 0, displayed_ = 0;

@@ -391,6 +391,12 @@ void GlRenderer::releaseOffscreen() {
     offscreenWidth_ = offscreenHeight_ = 0;
 }
 
+void GlRenderer::setBoundKeepsPicture(bool on) {
+    boundKeeps_ = on;
+    if (on) releaseOffscreen();
+    damage_.invalidate();
+}
+
 void GlRenderer::setOffscreenAllowed(bool on) {
     offscreenAllowed_ = on;
     if (!on) releaseOffscreen();
@@ -526,7 +532,7 @@ void GlRenderer::render(const DrawList& list) {
     const bool usable = ok() && W > 0 && H > 0;
     if (usable) glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     const bool kept = usable && offscreenFbo_ && offscreenWidth_ == W && offscreenHeight_ == H;
-    const bool offscreen = usable && ensureOffscreen(W, H);
+    const bool offscreen = usable && !boundKeeps_ && ensureOffscreen(W, H);
     // A new (or lost) framebuffer keeps nothing yet: its first frame is drawn whole.
     if (offscreen && !kept) damage_.invalidate();
     const std::vector<PixelRect>& rects = damage_.update(list, vp);
@@ -542,16 +548,16 @@ void GlRenderer::render(const DrawList& list) {
             glClearColor(clear_.r, clear_.g, clear_.b, clear_.a);
             glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         }
-    } else if (changed_ && offscreen) {
+    } else if (changed_ && (boundKeeps_ || offscreen)) {
         if (damaged) {
-            glBindFramebuffer(GL_FRAMEBUFFER, offscreenFbo_);
+            if (offscreen) glBindFramebuffer(GL_FRAMEBUFFER, offscreenFbo_);
             beginPass(list);
             for (const PixelRect& r : rects) {
                 paint(list, r);
                 stats_.paintedPixels += r.area();
             }
         }
-        copyToBound(uint32_t(bound));
+        if (offscreen) copyToBound(uint32_t(bound));
     } else if (changed_) {
         // The bound framebuffer keeps nothing between swaps: drawn whole.
         beginPass(list);

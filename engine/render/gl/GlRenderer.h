@@ -11,8 +11,9 @@
 // scissor with only the items that touch it, and the whole picture is then copied to the
 // framebuffer that was bound when render() began (the window's back buffer, whose content a
 // swap loses). A frame in which nothing visible changed draws nothing when the caller skips
-// its swap (setSkipUnchanged), and is only copied again otherwise. Where no such framebuffer
-// can be made, every frame is drawn whole into the bound one.
+// its swap (setSkipUnchanged), and is only copied again otherwise. Where the bound framebuffer
+// itself keeps its content (setBoundKeepsPicture), the damage is repainted there directly.
+// Where neither holds, every frame is drawn whole into the bound one.
 //
 // Textures upload on first use from their decoded pixels (the texture cache must keep pixels),
 // which are then dropped, keeping only a summary of their alpha (render/Damage.h's OpacityMap)
@@ -64,6 +65,11 @@ public:
     // bound one). Turning it off frees that framebuffer.
     bool offscreen() const { return offscreenFbo_ != 0; }
     void setOffscreenAllowed(bool on);
+    // The bound framebuffer keeps what was drawn into it from one frame to the next (its
+    // driver presents by copying parts of it, never swapping): damage is repainted there and
+    // no framebuffer of the renderer's own is needed.
+    void setBoundKeepsPicture(bool on);
+    bool boundKeepsPicture() const { return boundKeeps_; }
 
     // Frees the GL textures that only the renderer still holds (render() does it now and then).
     void collectTextures() override;
@@ -104,7 +110,7 @@ private:
     int copyTexLoc_ = -1;
     uint32_t offscreenFbo_ = 0, offscreenColour_ = 0, offscreenStencil_ = 0;
     int offscreenWidth_ = 0, offscreenHeight_ = 0;
-    bool offscreenAllowed_ = true, offscreenFailed_ = false;
+    bool offscreenAllowed_ = true, offscreenFailed_ = false, boundKeeps_ = false;
     std::unordered_map<Texture*, Held> held_;
 };
 
