@@ -80,24 +80,6 @@ BoardModel BoardModel::fromRows(const std::vector<std::string>& rows) {
     return b;
 }
 
-void BoardModel::addStation(int key) { stations_ |= keyBit(key); }
-
-void BoardModel::setOccupied(int key, bool on) {
-    if (!hasStation(key)) return;
-    if (on)
-        occupied_ |= keyBit(key);
-    else
-        occupied_ &= ~keyBit(key);
-}
-
-void BoardModel::setValue(int key, int v) {
-    if (!isKey(key)) return;
-    int& old = value_[size_t(key)];
-    if (isDieValue(old)) dice_[size_t(old)] &= ~keyBit(key);
-    if (isDieValue(v)) dice_[size_t(v)] |= keyBit(key);
-    old = v;
-}
-
 // --- rules -----------------------------------------------------------------------------------
 
 bool BoardModel::hasFriend(int key) const {

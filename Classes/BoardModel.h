@@ -119,14 +119,25 @@ public:
     // "1".."7" dice, "C" column rocket, "U" UFO, "R" row rocket, "x" no station. For tests.
     static BoardModel fromRows(const std::vector<std::string>& rowsTopFirst);
 
-    void addStation(int key);
+    void addStation(int key) { stations_ |= keyBit(key); }
     bool hasStation(int key) const { return stations_ & keyBit(key); }
     bool occupied(int key) const { return occupied_ & keyBit(key); }
-    void setOccupied(int key, bool on);
+    void setOccupied(int key, bool on) {
+        if (on)
+            occupied_ |= keyBit(key) & stations_;
+        else
+            occupied_ &= ~keyBit(key);
+    }
     bool isFree(int key) const { return freeKeys() & keyBit(key); }
     // The die value (1..7) or item kind (100..105) on the key, 0 when no die stands there.
     int value(int key) const { return isKey(key) ? value_[size_t(key)] : 0; }
-    void setValue(int key, int v);
+    void setValue(int key, int v) {
+        if (!isKey(key)) return;
+        int& old = value_[size_t(key)];
+        if (isDieValue(old)) dice_[size_t(old)] &= ~keyBit(key);
+        if (isDieValue(v)) dice_[size_t(v)] |= keyBit(key);
+        old = v;
+    }
     // Puts a die on a station and marks it occupied; removes it and frees the station.
     void put(int key, int v) {
         setValue(key, v);

@@ -160,17 +160,14 @@ double bestNow(Outlook& o, const LookAhead::Piece& p) {
     const Parts& base = o.base();
     const uint64_t free = b.freeKeys();
     double best = kDeadEnd;
+    // A placement played out: only the values whose dice moved have new parts.
     auto weigh = [&](const BoardModel& after, int pts) {
-        double worth;
-        if (pts > 0) {
-            worth = LookAhead::worth(after, w);
-        } else {
-            Parts parts = base;
-            parts[size_t(p.a)] = partsOf(after.diceKeys(p.a), p.a, w);
-            if (p.kind == 2) parts[size_t(p.b)] = partsOf(after.diceKeys(p.b), p.b, w);
-            worth = combine(after.freeKeys(), parts, w);
+        Parts parts;
+        for (int v = 1; v <= 7; ++v) {
+            const uint64_t dice = after.diceKeys(v);
+            parts[size_t(v)] = dice == b.diceKeys(v) ? base[size_t(v)] : partsOf(dice, v, w);
         }
-        best = std::max(best, w.points * pts + worth);
+        best = std::max(best, w.points * pts + combine(after.freeKeys(), parts, w));
     };
     const bool dieA = BoardModel::isDieValue(p.a);
     const bool twoValues = p.kind == 2 && dieA && BoardModel::isDieValue(p.b) && p.a != p.b;
