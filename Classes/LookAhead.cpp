@@ -237,6 +237,26 @@ double expectNext(const BoardModel& b, const LookAhead::Context& c, const Weight
     return sum;
 }
 
+// The look-ahead counts bits millions of times a move. Where the processor has a bit-count
+// instruction (asked once), the whole weighing of the next piece is compiled a second time
+// to use it; the choices are the same either way.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("popcnt"), flatten)) double expectNextCounting(const BoardModel& b,
+                                                                     const LookAhead::Context& c,
+                                                                     const Weights& w) {
+    return expectNext(b, c, w);
+}
+
+double weighNext(const BoardModel& b, const LookAhead::Context& c, const Weights& w) {
+    static const bool counting = __builtin_cpu_supports("popcnt");
+    return counting ? expectNextCounting(b, c, w) : expectNext(b, c, w);
+}
+#else
+double weighNext(const BoardModel& b, const LookAhead::Context& c, const Weights& w) {
+    return expectNext(b, c, w);
+}
+#endif
+
 }  // namespace
 
 double LookAhead::worth(const BoardModel& b, const Weights& w) {
@@ -259,7 +279,7 @@ LookAhead::Placement LookAhead::best(const BoardModel& b, const Piece& p,
         if (i < weighed) {
             Context next = c;
             next.score += cand.points;
-            v = o.weights.points * cand.points + expectNext(cand.after, next, o.weights);
+            v = o.weights.points * cand.points + weighNext(cand.after, next, o.weights);
         } else if (weighed > 0) {
             break;
         }
