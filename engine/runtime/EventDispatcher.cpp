@@ -1,7 +1,8 @@
 #include "runtime/EventDispatcher.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/Trace.h"
 #include "runtime/Director.h"
@@ -62,19 +63,31 @@ void EventDispatcher::removeEventListenersForTarget(Node* node) {
 size_t EventDispatcher::touchListenerCount() const { return touch_.size(); }
 
 namespace {
-void numberInDrawOrder(Node* node, std::unordered_map<const Node*, size_t>& order) {
+// Numbers every node of the tree in draw order and keeps the numbers of the listeners' nodes
+// only (each starts at 0: not in the running scene), so a touch costs no map of the scene.
+void numberInDrawOrder(Node* node, std::vector<std::pair<const Node*, size_t>>& wanted,
+                       size_t& next) {
     const auto& children = node->getChildren();
     size_t i = 0;
     for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
-        numberInDrawOrder(children[i].get(), order);
-    order[node] = order.size();
-    for (; i < children.size(); ++i) numberInDrawOrder(children[i].get(), order);
+        numberInDrawOrder(children[i].get(), wanted, next);
+    const size_t mine = next++;
+    auto it = std::lower_bound(wanted.begin(), wanted.end(), std::make_pair(node, size_t(0)),
+                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (it != wanted.end() && it->first == node) it->second = mine;
+    for (; i < children.size(); ++i) numberInDrawOrder(children[i].get(), wanted, next);
 }
 }  // namespace
 
 std::vector<RefPtr<EventListenerTouchOneByOne>> EventDispatcher::orderedTouchListeners() const {
-    std::unordered_map<const Node*, size_t> order;
-    if (Scene* scene = Director::instance().getRunningScene()) numberInDrawOrder(scene, order);
+    std::vector<std::pair<const Node*, size_t>> order;
+    for (const auto& l : touch_)
+        if (l->node_) order.emplace_back(l->node_, 0);
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    size_t next = 0;
+    if (Scene* scene = Director::instance().getRunningScene())
+        if (!order.empty()) numberInDrawOrder(scene, order, next);
     std::vector<RefPtr<EventListenerTouchOneByOne>> out(touch_.begin(), touch_.end());
     auto rank = [&](const EventListenerTouchOneByOne* l) -> int {
         if (!l->node_) return l->fixedPriority_ < 0 ? 0 : 2;
@@ -84,8 +97,13 @@ std::vector<RefPtr<EventListenerTouchOneByOne>> EventDispatcher::orderedTouchLis
         int ra = rank(a.get()), rb = rank(b.get());
         if (ra != rb) return ra < rb;
         if (ra != 1) return a->fixedPriority_ < b->fixedPriority_;
-        auto ia = order.find(a->node_), ib = order.find(b->node_);
-        size_t oa = ia == order.end() ? 0 : ia->second, ob = ib == order.end() ? 0 : ib->second;
+        auto numberOf = [&](const Node* n) {
+            auto it =
+                std::lower_bound(order.begin(), order.end(), std::make_pair(n, size_t(0)),
+                                 [](const auto& x, const auto& y) { return x.first < y.first; });
+            return it != order.end() && it->first == n ? it->second : size_t(0);
+        };
+        const size_t oa = numberOf(a->node_), ob = numberOf(b->node_);
         if (oa != ob) return oa > ob;  // front-most first
         return a->seq_ > b->seq_;
     });
