@@ -6,6 +6,19 @@
 
 namespace stage {
 
+void FrameRenderer::beginFrame(const DrawList& list) {
+    ++stats_.frames;
+    stats_.drawCalls = 0;
+    stats_.uploads = 0;
+    stats_.paintedPixels = 0;
+    stats_.vertices = uint32_t(list.vertices.size());
+}
+
+void FrameRenderer::endFrame() {
+    if (stats_.frames % kCollectEvery == 0) collectTextures();
+    stats_.liveTextures = heldTextures();
+}
+
 bool FrameRenderer::savePng(const std::string& path) const {
     int w = 0, h = 0;
     std::vector<uint8_t> px = readPixels(w, h);

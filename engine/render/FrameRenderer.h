@@ -67,6 +67,13 @@ public:
     static bool writePng(const std::string& path, int width, int height, const uint8_t* rgba);
 
 protected:
+    // Each render() opens with this (the frame's statistics start) and closes with endFrame()
+    // (now and then the textures nothing else holds are freed; those held are counted).
+    void beginFrame(const DrawList& list);
+    void endFrame();
+    virtual size_t heldTextures() const = 0;
+    static constexpr uint64_t kCollectEvery = 120;  // frames
+
     Viewport viewport_;
     Color4F clear_{0.07f, 0.07f, 0.09f, 1.0f};
     bool drawing_ = true;

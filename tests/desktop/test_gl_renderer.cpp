@@ -63,6 +63,16 @@ LayerColor* box(Color4B c, float x, float y, float w, float h) {
 
 const char* kindName(RendererKind k) { return k == RendererKind::Gl ? "gl" : "software"; }
 
+// The scene below `root` drawn as a frame, and the picture read back.
+Picture drawn(FrameRenderer& r, Node* root) {
+    DrawList list;
+    root->visit(list, AffineTransform::identity());
+    r.render(list);
+    Picture p;
+    p.px = r.readPixels(p.width, p.height);
+    return p;
+}
+
 class RendererFixture : public ::testing::Test {
 protected:
     void open(RendererKind kind) {
@@ -96,14 +106,7 @@ protected:
         driver_.reset();
     }
 
-    Picture draw() {
-        DrawList list;
-        root_->visit(list, AffineTransform::identity());
-        r_->render(list);
-        Picture p;
-        p.px = r_->readPixels(p.width, p.height);
-        return p;
-    }
+    Picture draw() { return drawn(*r_, root_.get()); }
 
     std::unique_ptr<SdlDriver> driver_;
     FrameRenderer* r_ = nullptr;
@@ -598,14 +601,7 @@ protected:
         ReleasePool::current().drain();
         driver_.reset();
     }
-    Picture draw(Node* root) {
-        DrawList list;
-        root->visit(list, AffineTransform::identity());
-        gl_->render(list);
-        Picture p;
-        p.px = gl_->readPixels(p.width, p.height);
-        return p;
-    }
+    Picture draw(Node* root) { return drawn(*gl_, root); }
     std::unique_ptr<SdlDriver> driver_;
     GlRenderer* gl_ = nullptr;
 };

@@ -18,8 +18,6 @@ namespace stage {
 namespace {
 
 constexpr GLuint kPos = 0, kUv = 1, kColor = 2;
-// How often (in frames) textures that only the renderer still holds are freed.
-constexpr uint64_t kCollectEvery = 120;
 
 const char* kVertexShader = R"(#version 100
 attribute vec2 a_pos;
@@ -521,11 +519,7 @@ void GlRenderer::copyToBound(uint32_t framebuffer) {
 }
 
 void GlRenderer::render(const DrawList& list) {
-    ++stats_.frames;
-    stats_.drawCalls = 0;
-    stats_.uploads = 0;
-    stats_.paintedPixels = 0;
-    stats_.vertices = uint32_t(list.vertices.size());
+    beginFrame(list);
     const Viewport& vp = viewport_;
     const int W = vp.drawableWidth, H = vp.drawableHeight;
     GLint bound = 0;
@@ -566,8 +560,7 @@ void GlRenderer::render(const DrawList& list) {
         stats_.paintedPixels = whole.area();
     }
     if (usable) glDisable(GL_SCISSOR_TEST);
-    if (stats_.frames % kCollectEvery == 0) collectTextures();
-    stats_.liveTextures = held_.size();
+    endFrame();
 }
 
 std::vector<uint8_t> GlRenderer::readPixels(int& width, int& height) const {

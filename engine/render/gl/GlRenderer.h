@@ -85,6 +85,7 @@ private:
         uint32_t handle;
         OpacityMap opacity;
     };
+    size_t heldTextures() const override { return held_.size(); }
     uint32_t textureFor(Texture* t);
     void bindProgram(uint32_t program);
     void setBlend(BlendMode b);

@@ -12,8 +12,6 @@ namespace stage {
 
 namespace {
 
-// How often (in frames) copies that only the renderer still holds are freed.
-constexpr uint64_t kCollectEvery = 120;
 // Tinted copies kept per texture, least recently used first out.
 constexpr size_t kMaxTints = 8;
 constexpr float kSlack = 1e-3f;
@@ -419,11 +417,7 @@ PixelRect extentsOf(const pixman_region32_t& r) {
 }  // namespace
 
 void SoftRenderer::render(const DrawList& list) {
-    ++stats_.frames;
-    stats_.drawCalls = 0;
-    stats_.uploads = 0;
-    stats_.paintedPixels = 0;
-    stats_.vertices = uint32_t(list.vertices.size());
+    beginFrame(list);
     Viewport vp = viewport_;
     if (!target_) {
         changed_ = false;
@@ -437,8 +431,7 @@ void SoftRenderer::render(const DrawList& list) {
     changed_ = !rects.empty();
     if (!changed_) {
         ++stats_.unchanged;
-        if (stats_.frames % kCollectEvery == 0) collectTextures();
-        stats_.liveTextures = textures_.size();
+        endFrame();
         return;
     }
 
@@ -568,8 +561,7 @@ void SoftRenderer::render(const DrawList& list) {
     }
     for (pixman_region32_t& r : clips) pixman_region32_fini(&r);
     pixman_image_set_clip_region32(target_, nullptr);
-    if (stats_.frames % kCollectEvery == 0) collectTextures();
-    stats_.liveTextures = textures_.size();
+    endFrame();
 }
 
 std::vector<uint8_t> SoftRenderer::readPixels(int& width, int& height) const {

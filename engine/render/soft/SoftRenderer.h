@@ -54,6 +54,7 @@ public:
     void collectTextures() override;
 
 private:
+    size_t heldTextures() const override { return textures_.size(); }
     struct Image;
     struct Entry;
     Entry* entryFor(Texture* t);
