@@ -9,6 +9,7 @@
 #include "DropGesture.h"
 #include "GameState.h"
 #include "LoadccbInstance.h"
+#include "LoadingScene.h"
 #include "NewPlayerLead.h"
 #include "SmallPaperPlane.h"
 #include "SpecialEfficiency.h"
@@ -729,7 +730,10 @@ void GameHallLayer::createRandomChoice(int n) {
         if (GameState::getInstance()->duckLeadActive) return false;
         Vec2 p = piece->convertToNodeSpace(t->getLocation());
         const Size& s = piece->getContentSize();
-        return Rect(0, 0, s.width, s.height).contains(p);
+        if (!Rect(0, 0, s.width, s.height).contains(p)) return false;
+        // A move begins: its effects decode meanwhile.
+        LoadingScene::requestEffectSheets();
+        return true;
     };
     listener->onTouchMoved = [this, piece](Touch* t) {
         removeChildByName("hand");

@@ -45,10 +45,7 @@ bool LoadingScene::init() {
     if (!Layer::init()) return false;
     GameRandom::instance().seed(uint32_t(SpecialEfficiency::getNowTime()));
 
-    // The spinning seven's and the score chips' frames live in the play atlas; the throw's
-    // sheet is among the play screen's pictures.
-    imageNames = {"AirCraft", "baozha", "dicedui", "duckPlay", "guanghuang",
-                  "huang",    "man",    "suikuai", "ufo"};
+    imageNames = effectSheets();
     soundNames = {
         "beijing",          "chuizi",    "daodan",         "daojishi",      "daojuchuxian",
         "dianji",           "diushaizi", "hechengdiaoluo", "huang",         "jiguang",
@@ -169,6 +166,21 @@ std::vector<std::string> LoadingScene::playScreenPictures() {
     return names;
 }
 
+std::vector<std::string> LoadingScene::effectSheets() {
+    // The spinning seven's and the score chips' frames live in the play atlas; the throw-in
+    // frames are among the play screen's pictures; nothing draws "dicedui".
+    return {"AirCraft", "baozha", "duckPlay", "guanghuang", "huang", "man", "suikuai", "ufo"};
+}
+
+void LoadingScene::requestEffectSheets() {
+    TextureCache& cache = TextureCache::instance();
+    for (const std::string& name : effectSheets()) {
+        const std::string file = name + ".png";
+        // A request for a file in flight joins its decode, so asking again costs nothing.
+        if (!cache.get(file)) cache.addImageAsync(file, nullptr);
+    }
+}
+
 int LoadingScene::outstandingLoads() const {
     const int images = int(pictureNames.size()) - imagesLoaded;
     const int sounds = int(soundNames.size()) - soundsLoaded;
@@ -190,9 +202,6 @@ void LoadingScene::updateProgress(float percent) {
     if (percent != 100 || loadingDone) return;
     loadingDone = true;
     report("end_loading");
-    // Behind every picture still in flight: the play screen comes first.
-    for (const std::string& name : imageNames)
-        TextureCache::instance().addImageAsync(name + ".png", nullptr);
     AudioEngine::uncacheAll();
     AdUtil* ads = AdUtil::getInstance();
     if (ads->mediationOn) {

@@ -5,9 +5,10 @@
 //
 // Loading ends when every picture and sound has reported back (checked each frame) or when
 // the one-shot "jump" fires 5 s after creation, whichever comes first; the first call of
-// updateProgress(100) wins. The effect sheets (imageNames) are not waited for: nothing on the
-// play screen's first frames draws them, so they decode on the texture cache's workers once
-// loading has ended, while the screen waits for the house ads and the first moves are made.
+// updateProgress(100) wins. The effect sheets (imageNames) are not decoded here: nothing on the
+// play screen draws them before the first move, so they decode on the texture cache's workers
+// when the player first takes the tray piece (requestEffectSheets), and a screen that waits
+// keeps ~20 MiB less. The first of them, the merge glow, is made 0.3 s after a drop.
 // Completions arrive on the game thread through the task queue; all of this runs on the game
 // thread.
 #pragma once
@@ -45,8 +46,15 @@ public:
     // for a launch in the game's present state (the tutorial's veil on a first launch).
     static std::vector<std::string> playScreenPictures();
 
+    // The effect sheets (names without ".png"): frame animations of merges, items, the duck
+    // and the end of a game.
+    static std::vector<std::string> effectSheets();
+    // Asks the texture cache's workers for every effect sheet not decoded yet; the completions
+    // only fill the cache. Called when a move begins, well before its first effect is drawn.
+    static void requestEffectSheets();
+
     // Fields, in declaration order.
-    std::vector<std::string> imageNames;  // the effect sheets, asked for when loading ends
+    std::vector<std::string> imageNames;  // effectSheets()
     std::vector<std::string> soundNames;
     int32_t imagesLoaded = 0;  // pictures of pictureNames reported back
     int32_t soundsLoaded = 0;

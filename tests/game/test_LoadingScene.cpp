@@ -9,6 +9,7 @@
 
 #include "AdUtil.h"
 #include "LoadingScene.h"
+#include "SimplePlayer.h"
 #include "game/GameTestSupport.h"
 
 using namespace stage;
@@ -88,7 +89,8 @@ protected:
 
 TEST_F(LoadingScene, AsksForEveryTextureAndSoundAndReportsTheStartInOrder) {
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(layer->imageNames.size(), 9u);  // two in the play atlas, one with the play screen
+    EXPECT_EQ(layer->imageNames, ::LoadingScene::effectSheets());
+    EXPECT_EQ(layer->imageNames.size(), 8u);  // drop, shaizi, diu and dicedui are not here
     EXPECT_EQ(layer->soundNames.size(), 28u);
     EXPECT_EQ(layer->imageNames.front(), "AirCraft");
     EXPECT_EQ(layer->soundNames.back(), "zhadan");
@@ -124,9 +126,10 @@ TEST_F(LoadingScene, LoadsThatCompleteAtOnceEndLoadingAndThePlaySceneFollowsTwoS
 // Answers from the host waiting in the queue are not loads: the wait still lasts until every
 // load the screen asked for has posted its completion.
 // The frame that switches to the play screen, and the second after it, read no picture from
-// disk: the loading screen asked for every one of them, on a first launch (the tutorial's
-// veil) as on a later one. The effect sheets come after, while the screen waits.
-TEST_F(LoadingScene, ThePlayScreenDecodesNothingInItsFirstFramesAndTheSheetsFollowLoading) {
+// disk: the loading screen asked for every one of them (the throw-in of the first tray piece
+// too), on a first launch (the tutorial's veil) as on a later one. The effect sheets are not
+// decoded while the screen waits; they follow the first touch of the tray piece.
+TEST_F(LoadingScene, ThePlayScreenDecodesNothingInItsFirstFramesAndTheSheetsFollowTheFirstTouch) {
     if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
     for (const int tutorialStep : {-1, 4}) {
         SCOPED_TRACE(testing::Message() << "tutorial step " << tutorialStep);
@@ -149,11 +152,27 @@ TEST_F(LoadingScene, ThePlayScreenDecodesNothingInItsFirstFramesAndTheSheetsFoll
         ASSERT_EQ(running(), "GameScene");
         frames(60);
         EXPECT_EQ(TextureCache::instance().synchronousLoads(), before);
-        EXPECT_TRUE(testsupport::drainUntil([&] {
+        auto sheetsDecoded = [&] {
+            size_t n = 0;
             for (const std::string& name : layer->imageNames)
-                if (!TextureCache::instance().get(name + ".png")) return false;
-            return true;
-        }));
+                n += TextureCache::instance().get(name + ".png") != nullptr;
+            return n;
+        };
+        EXPECT_EQ(sheetsDecoded(), 0u);
+
+        // A finger on the tray piece, held: the sheets decode meanwhile.
+        GameHallLayer* play = simple_player::playLayer();
+        ASSERT_NE(play, nullptr);
+        auto* piece = dynamic_cast<DiceShape*>(play->getChildByName("choiceNodeExit"));
+        ASSERT_NE(piece, nullptr);
+        const auto path = DropGesture::path(play, piece, 22);
+        ASSERT_FALSE(path.empty());
+        Director::instance().queueTouch(TouchPhase::Began, path.front().point);
+        frames(1);
+        EXPECT_TRUE(
+            testsupport::drainUntil([&] { return sheetsDecoded() == layer->imageNames.size(); }));
+        Director::instance().queueTouch(TouchPhase::Ended, path.front().point);
+        frames(1);
     }
 }
 
