@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Color.h"
@@ -32,6 +33,8 @@ public:
         data_.rgba.clear();
         data_.rgba.shrink_to_fit();
     }
+    // Hands the pixels over (a renderer that converts them in place keeps the one copy).
+    std::vector<uint8_t> takePixels() { return std::exchange(data_.rgba, {}); }
     // Pixels decoded again from the file (a renderer whose context was lost uploads anew);
     // refused unless they fit the texture's size.
     bool restorePixels(std::vector<uint8_t> rgba) {

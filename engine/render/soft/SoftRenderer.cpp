@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "assets/Texture.h"
 #include "base/Log.h"
@@ -99,7 +100,9 @@ Color4B average(const DrawVertex* v, const int* idx, int n) {
 struct SoftRenderer::Entry {
     RefPtr<Texture> texture;
     int width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // a8r8g8b8, premultiplied
+    // a8r8g8b8, premultiplied: the texture's decoded buffer, converted in place.
+    std::vector<uint8_t> bytes;
+    const uint32_t* pixels() const { return reinterpret_cast<const uint32_t*>(bytes.data()); }
     pixman_image_t* image = nullptr;
     struct Tint {
         uint32_t rgb;
@@ -130,7 +133,7 @@ SoftRenderer::SoftRenderer() {
                 return false;
             alpha.clear();
             for (int y = y0; y < y1; ++y) {
-                const uint32_t* row = e->pixels.data() + size_t(y) * size_t(e->width);
+                const uint32_t* row = e->pixels() + size_t(y) * size_t(e->width);
                 for (int x = x0; x < x1; ++x) alpha.push_back(uint8_t(row[x] >> 24));
             }
             return true;
@@ -170,18 +173,20 @@ SoftRenderer::Entry* SoftRenderer::entryFor(Texture* t) {
     if (d.width > 0 && d.height > 0 && d.rgba.size() == size_t(d.width) * size_t(d.height) * 4) {
         e->width = d.width;
         e->height = d.height;
-        e->pixels.resize(size_t(d.width) * size_t(d.height));
-        const uint8_t* s = d.rgba.data();
-        for (uint32_t& p : e->pixels) {
-            p = (uint32_t(s[3]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
-            s += 4;
+        // RGBA bytes to native a8r8g8b8 words in the same buffer: no second copy, ever.
+        e->bytes = t->takePixels();
+        uint8_t* b = e->bytes.data();
+        for (uint8_t* end = b + e->bytes.size(); b != end; b += 4) {
+            const uint32_t w =
+                (uint32_t(b[3]) << 24) | (uint32_t(b[0]) << 16) | (uint32_t(b[1]) << 8) | b[2];
+            std::memcpy(b, &w, 4);
         }
-        e->image = pixman_image_create_bits(PIXMAN_a8r8g8b8, d.width, d.height, e->pixels.data(),
-                                            d.width * 4);
+        e->image =
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, e->width, e->height,
+                                     reinterpret_cast<uint32_t*>(e->bytes.data()), e->width * 4);
         pixman_image_set_filter(e->image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
         // Clamp to the edge, as GL does.
         pixman_image_set_repeat(e->image, PIXMAN_REPEAT_PAD);
-        t->dropPixels();
     } else {
         // Loaded in size-only mode: drawn as nothing rather than as a white block.
         STAGE_LOGW("software: texture %s has no pixels (was it loaded before the window opened?)",
@@ -209,7 +214,7 @@ pixman_image_t* SoftRenderer::tinted(Texture*, Entry& e, uint32_t rgb) {
     Entry::Tint t;
     t.rgb = rgb;
     t.used = ++useClock_;
-    t.pixels.resize(e.pixels.size());
+    t.pixels.resize(size_t(e.width) * size_t(e.height));
     t.image =
         pixman_image_create_bits(PIXMAN_a8r8g8b8, e.width, e.height, t.pixels.data(), e.width * 4);
     pixman_image_set_transform(e.image, nullptr);

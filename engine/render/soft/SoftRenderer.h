@@ -7,9 +7,10 @@
 // threshold. Each frame repaints only the damaged rectangles (render/Damage.h), clipped, and
 // nothing when nothing visible changed; lastDamage() says what to present.
 //
-// Textures are converted on first use into pixman's native layout and their decoded pixels
-// dropped (the renderer's copy is the only one); the renderer holds each texture it converted
-// and frees its copy once nothing else holds the texture. Game thread only.
+// Textures are converted on first use into pixman's native layout, in the decoded buffer the
+// texture hands over (the renderer's copy is the only one, and no second buffer is made); the
+// renderer holds each texture it converted and frees its copy once nothing else holds the
+// texture. A tint keeps a tinted copy per colour (at most 8 per texture). Game thread only.
 #pragma once
 
 #include <cstdint>
