@@ -4,12 +4,17 @@
 // its file name as its frame name, each sheet its frames. The index pictures.plist at the root
 // names each picture's atlas: {"atlased": {"ui4/bg_main.png": "atlas/play.plist"}}.
 // The picture files stay, for whatever loads them as textures.
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -167,6 +172,30 @@ std::string movedFont(const std::string& fnt, const std::string& page, int dx, i
     return out;
 }
 
+// The one colour of a picture whose texels are all equal, as straight RGBA; none otherwise.
+std::optional<std::array<int, 4>> oneColour(const Image& img) {
+    cairo_surface_flush(img.s);
+    const unsigned char* data = cairo_image_surface_get_data(img.s);
+    const int stride = cairo_image_surface_get_stride(img.s);
+    uint32_t first = 0;
+    for (int y = 0; y < img.h(); ++y)
+        for (int x = 0; x < img.w(); ++x) {
+            uint32_t px = 0;
+            std::memcpy(&px, data + size_t(y) * size_t(stride) + size_t(x) * 4, 4);
+            if (x == 0 && y == 0)
+                first = px;
+            else if (px != first)
+                return std::nullopt;
+        }
+    // Cairo keeps premultiplied ARGB words.
+    const int a = int(first >> 24);
+    auto straight = [a](uint32_t c) {
+        return a ? int((c * 255 + uint32_t(a) / 2) / uint32_t(a)) : 0;
+    };
+    return std::array<int, 4>{straight((first >> 16) & 255), straight((first >> 8) & 255),
+                              straight(first & 255), a};
+}
+
 }  // namespace
 
 void writeAtlases(Output& out) {
@@ -253,11 +282,28 @@ void writeAtlases(Output& out) {
         out.write(kSheetsOnAtlas[k] + ".plist", sp.finish());
     }
 
-    // The index of the atlas members.
+    // The index of the atlas members, and of the pictures of one colour, which are drawn as
+    // colour quads without a texture (touch areas, dims, a veil without holes).
     PlistWriter index;
     index.beginDict().key("atlased").beginDict();
     for (size_t i = 0; i + kFonts.size() < names.size(); ++i)
         index.key(names[i]).string("atlas/play.plist");
+    index.endDict().key("flat").beginDict();
+    std::vector<std::string> written = out.files();
+    std::sort(written.begin(), written.end());
+    const std::set<std::string> atlased(names.begin(), names.end());
+    for (const std::string& f : written) {
+        // Sheets and font pages are textures, never single pictures.
+        if (f.size() < 4 || f.compare(f.size() - 4, 4, ".png") != 0 || atlased.count(f) ||
+            f.rfind("res/", 0) == 0 || f.rfind("fonts/", 0) == 0 || f.rfind("atlas/", 0) == 0)
+            continue;
+        const Image img(root + "/" + f);
+        const auto c = oneColour(img);
+        if (!c) continue;
+        index.key(f).beginDict().key("w").integer(img.w()).key("h").integer(img.h());
+        index.key("r").integer((*c)[0]).key("g").integer((*c)[1]).key("b").integer((*c)[2]);
+        index.key("a").integer((*c)[3]).endDict();
+    }
     index.endDict().endDict();
     out.write("pictures.plist", index.finish());
 }
