@@ -518,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, GlRendererAssets,
 
 TEST_P(GlRendererAssets, DrawsGeneratedPicturesAndALabel) {
     const std::string res = std::string(PIPFUSE_BINARY_DIR) + "/resources";
-    if (!std::filesystem::exists(res + "/ui1/dice6_1.png") ||
+    if (!std::filesystem::exists(res + "/atlas/play.png") ||
         !std::filesystem::exists(res + "/fonts/Font0.fnt"))
         GTEST_SKIP() << "resources are not built in " << res;
     if (!desktoptest::Xvfb::ensure()) GTEST_SKIP() << "Xvfb is not installed";

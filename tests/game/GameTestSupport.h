@@ -30,10 +30,10 @@
 
 namespace gametest {
 
-// True when the generated resources are there (a die picture and a sheet stand for all).
+// True when the generated resources are there (the play atlas and a sheet stand for all).
 inline bool resourcesPresent() {
     auto& files = stage::FileUtils::instance();
-    return files.isFileExist("ui1/dice1_1.png") && files.isFileExist("diu.plist");
+    return files.isFileExist("atlas/play.png") && files.isFileExist("diu.plist");
 }
 
 // Trace entries of one kind ("sound", "music", ...) since the last take, as their "file".

@@ -24,6 +24,10 @@ std::string format(const char* pattern, int a, int b = 0) {
     return buf;
 }
 
+const char* const kSheets[] = {"AirCraft", "baozha",     "dicedui", "diu",    "drop",
+                               "duckPlay", "guanghuang", "huang",   "shaizi", "man",
+                               "suikuai",  "ufo",        "loading"};
+
 std::vector<std::string> namesTheGameUses() {
     std::vector<std::string> names = {"0.png",
                                       "Rotice.png",
@@ -79,12 +83,8 @@ std::vector<std::string> namesTheGameUses() {
                                       "efxCrush_S_H.ccbi",
                                       "efxCrush_S_H_OO.ccbi",
                                       "shaizizhuan.ccbi"};
-    for (const char* sheet :
-         {"AirCraft", "baozha", "dicedui", "diu", "drop", "duckPlay", "guanghuang", "huang",
-          "shaizi", "man", "suikuai", "ufo", "loading"}) {
-        names.push_back(std::string(sheet) + ".plist");
-        names.push_back(std::string(sheet) + ".png");
-    }
+    // A sheet's texture is whatever its plist names: the test loads each sheet.
+    for (const char* sheet : kSheets) names.push_back(std::string(sheet) + ".plist");
     for (const char* sound :
          {"beijing",          "chuizi",    "daodan",         "daojishi",      "daojuchuxian",
           "dianji",           "diushaizi", "hechengdiaoluo", "huang",         "jiguang",
@@ -108,8 +108,17 @@ std::vector<std::string> namesTheGameUses() {
 TEST(Assets, EveryNamedFileResolves) {
     HeadlessLaunch launch(1700000000);
     std::vector<std::string> missing;
-    for (const auto& name : namesTheGameUses())
-        if (FileUtils::instance().fullPathForFilename(name).empty()) missing.push_back(name);
+    auto& frames = SpriteFrameCache::instance();
+    for (const auto& name : namesTheGameUses()) {
+        // A picture may live in an atlas or be one colour: then the picture index serves it.
+        const bool picture = name.ends_with(".png");
+        const bool found = picture ? frames.frameForPicture(name) != nullptr
+                                   : !FileUtils::instance().fullPathForFilename(name).empty();
+        if (!found) missing.push_back(name);
+    }
+    for (const char* sheet : kSheets)
+        if (!frames.addSpriteFramesWithFile(std::string(sheet) + ".plist"))
+            missing.push_back(std::string(sheet) + " (its texture)");
     EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
 }
 

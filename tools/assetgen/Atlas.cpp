@@ -2,8 +2,9 @@
 // panels, dice, chips, score figure, both fonts' pages and the frames of the sheets it shows
 // steadily) are packed into one texture, so a play frame binds one texture; each picture keeps
 // its file name as its frame name, each sheet its frames. The index pictures.plist at the root
-// names each picture's atlas: {"atlased": {"ui4/bg_main.png": "atlas/play.plist"}}.
-// The picture files stay, for whatever loads them as textures.
+// names each picture's atlas: {"atlased": {"ui4/bg_main.png": "atlas/play.plist"}}, and the
+// pictures of one colour. The packed files (pictures, font pages, sheet textures) are removed
+// once the atlas holds them.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -109,31 +110,6 @@ void blit(cairo_t* cr, const Piece& p, const Box& at) {
     cairo_rectangle(cr, at.x - l, at.y - t, at.w + l + r, at.h + t + d);
     cairo_fill(cr);
     cairo_restore(cr);
-}
-
-// A frame entry of a sheet the sheet writer made.
-struct SheetEntry {
-    std::string name;
-    Box rect;
-    int offsetX, offsetY, sourceW, sourceH;
-};
-
-std::vector<SheetEntry> readSheet(const std::string& plist) {
-    std::vector<SheetEntry> out;
-    const std::regex entry(
-        R"(<key>([^<]+)</key>\s*<dict>\s*<key>x</key>\s*<integer>(\d+)</integer>\s*<key>y</key>\s*)"
-        R"(<integer>(\d+)</integer>\s*<key>w</key>\s*<integer>(\d+)</integer>\s*<key>h</key>\s*)"
-        R"(<integer>(\d+)</integer>\s*<key>offsetX</key>\s*<integer>(\d+)</integer>\s*)"
-        R"(<key>offsetY</key>\s*<integer>(\d+)</integer>\s*<key>sourceW</key>\s*)"
-        R"(<integer>(\d+)</integer>\s*<key>sourceH</key>\s*<integer>(\d+)</integer>)");
-    for (auto it = std::sregex_iterator(plist.begin(), plist.end(), entry);
-         it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        auto n = [&](int k) { return std::stoi(m[k]); };
-        out.push_back({m[1], {n(2), n(3), n(4), n(5)}, n(6), n(7), n(8), n(9)});
-    }
-    if (out.empty()) throw std::runtime_error("a sheet without frames");
-    return out;
 }
 
 std::string readText(const std::string& path) {
@@ -306,6 +282,10 @@ void writeAtlases(Output& out) {
     }
     index.endDict().endDict();
     out.write("pictures.plist", index.finish());
+
+    // The packed files were only the atlas's input: nothing reads them now.
+    for (const std::string& n : names) out.remove(n);
+    for (const std::string& sheet : kSheetsOnAtlas) out.remove(sheet + ".png");
 }
 
 }  // namespace assetgen

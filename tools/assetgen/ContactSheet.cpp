@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "Draw.h"
 #include "Layout.h"
 #include "Output.h"
+#include "Pack.h"
 #include "Palette.h"
 
 namespace assetgen {
@@ -23,37 +25,40 @@ struct Rect {
     int x, y, w, h;
 };
 
-cairo_surface_t* load(const std::string& path) {
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+cairo_surface_t* loadFile(const std::string& path) {
     cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
         throw std::runtime_error("cannot read " + path);
     return s;
 }
 
-// Reads the frame rectangles of a sheet written by writeSheet (its exact layout, not any plist);
-// trimmed frames show their kept part.
-std::map<std::string, Rect> readFrames(const std::string& plist) {
-    std::ifstream in(plist);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    std::map<std::string, Rect> out;
-    auto intAfter = [&](const std::string& key, size_t from) {
-        const size_t k = text.find("<key>" + key + "</key>", from);
-        const size_t v = text.find("<integer>", k) + 9;
-        return std::stoi(text.substr(v, text.find('<', v) - v));
-    };
-    size_t pos = text.find("<key>frames</key>");
-    while ((pos = text.find("<key>", pos + 1)) != std::string::npos) {
-        const size_t end = text.find("</key>", pos);
-        const std::string name = text.substr(pos + 5, end - pos - 5);
-        if (name == "x" || name == "y" || name == "w" || name == "h" || name == "offsetX" ||
-            name == "offsetY" || name == "sourceW" || name == "sourceH")
-            continue;
-        out[name] = {intAfter("x", end), intAfter("y", end), intAfter("w", end),
-                     intAfter("h", end)};
+// A picture by its path below the root: its file, or else its frame of the play atlas made
+// whole again (the kept part at its place, transparent around it).
+cairo_surface_t* load(const std::string& root, const std::string& rel) {
+    if (std::filesystem::exists(root + "/" + rel)) return loadFile(root + "/" + rel);
+    const std::string atlas = readText(root + "/atlas/play.plist");
+    for (const SheetEntry& e : readSheet(atlas)) {
+        if (e.name != rel) continue;
+        cairo_surface_t* tex = loadFile(root + "/atlas/" + sheetTexture(atlas));
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, e.sourceW, e.sourceH);
+        cairo_t* cr = cairo_create(s);
+        cairo_rectangle(cr, e.offsetX, e.offsetY, e.rect.w, e.rect.h);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, tex, e.offsetX - e.rect.x, e.offsetY - e.rect.y);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(tex);
+        return s;
     }
-    return out;
+    throw std::runtime_error("no picture " + rel + " in a file or in the play atlas");
 }
 
 class Sheet {
@@ -70,15 +75,19 @@ public:
         y_ += 24;
     }
     void picture(const std::string& rel, double scale = 1.0) {
-        cairo_surface_t* img = load(root_ + "/" + rel);
+        cairo_surface_t* img = load(root_, rel);
         place(img, {0, 0, cairo_image_surface_get_width(img), cairo_image_surface_get_height(img)},
               scale, label(rel));
         cairo_surface_destroy(img);
     }
     void frames(const std::string& sheet, const std::vector<std::string>& names,
                 double scale = 1.0) {
-        const auto rects = readFrames(root_ + "/res/" + sheet + ".plist");
-        cairo_surface_t* img = load(root_ + "/res/" + sheet + ".png");
+        // Trimmed frames show their kept part, from wherever the sheet's texture is.
+        const std::string text = readText(root_ + "/res/" + sheet + ".plist");
+        std::map<std::string, Rect> rects;
+        for (const SheetEntry& e : readSheet(text))
+            rects[e.name] = {e.rect.x, e.rect.y, e.rect.w, e.rect.h};
+        cairo_surface_t* img = loadFile(root_ + "/res/" + sheetTexture(text));
         for (const auto& n : names) {
             auto it = rects.find(n);
             if (it == rects.end()) throw std::runtime_error("no frame " + n + " in " + sheet);
@@ -160,7 +169,7 @@ void mockScreen(cairo_t* cr, const std::string& root, double ox, double oy) {
     cairo_scale(cr, k, k);
     auto put = [&](const std::string& rel, double x, double y,
                    double alpha = 1.0) {  // centre, design coords
-        cairo_surface_t* img = load(root + "/" + rel);
+        cairo_surface_t* img = load(root, rel);
         const int w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
         cairo_set_source_surface(cr, img, x - w / 2.0, picY(y) - h / 2.0);
         cairo_paint_with_alpha(cr, alpha);
@@ -207,7 +216,7 @@ void mockTutorial(cairo_t* cr, const std::string& root, double ox, double oy) {
     cairo_translate(cr, ox, oy);
     cairo_scale(cr, 0.5, 0.5);
     auto put = [&](const std::string& rel, double x, double y, double alpha = 1.0) {
-        cairo_surface_t* img = load(root + "/" + rel);
+        cairo_surface_t* img = load(root, rel);
         const int w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
         cairo_set_source_surface(cr, img, x - w / 2.0, picY(y) - h / 2.0);
         cairo_paint_with_alpha(cr, alpha);

@@ -27,6 +27,12 @@ void Output::write(const std::string& rel, const std::vector<unsigned char>& byt
     write(rel, std::string(bytes.begin(), bytes.end()));
 }
 
+void Output::remove(const std::string& rel) {
+    std::filesystem::remove(std::filesystem::path(root_) / rel);
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase(files_, rel);
+}
+
 std::vector<std::string> Output::files() {
     std::lock_guard<std::mutex> lock(mutex_);
     return files_;

@@ -23,6 +23,10 @@ public:
     void write(const std::string& rel, const std::string& bytes);
     void write(const std::string& rel, const std::vector<unsigned char>& bytes);
 
+    // Deletes root/rel, written before as an intermediate (a picture packed into an atlas),
+    // and drops it from the manifest.
+    void remove(const std::string& rel);
+
     // The files written so far (relative paths, in the order written).
     std::vector<std::string> files();
 

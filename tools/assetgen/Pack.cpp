@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <regex>
 #include <stdexcept>
 
 namespace assetgen {
@@ -104,6 +105,32 @@ void packTight(const std::vector<Box>& boxes, std::vector<Box>& at, int& tw, int
         }
     }
     if (best < 0) throw std::runtime_error("sheet frames do not fit a texture");
+}
+
+std::vector<SheetEntry> readSheet(const std::string& plist) {
+    std::vector<SheetEntry> out;
+    const std::regex entry(
+        R"(<key>([^<]+)</key>\s*<dict>\s*<key>x</key>\s*<integer>(\d+)</integer>\s*<key>y</key>\s*)"
+        R"(<integer>(\d+)</integer>\s*<key>w</key>\s*<integer>(\d+)</integer>\s*<key>h</key>\s*)"
+        R"(<integer>(\d+)</integer>\s*<key>offsetX</key>\s*<integer>(\d+)</integer>\s*)"
+        R"(<key>offsetY</key>\s*<integer>(\d+)</integer>\s*<key>sourceW</key>\s*)"
+        R"(<integer>(\d+)</integer>\s*<key>sourceH</key>\s*<integer>(\d+)</integer>)");
+    for (auto it = std::sregex_iterator(plist.begin(), plist.end(), entry);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        auto n = [&](int k) { return std::stoi(m[k]); };
+        out.push_back({m[1], {n(2), n(3), n(4), n(5)}, n(6), n(7), n(8), n(9)});
+    }
+    if (out.empty()) throw std::runtime_error("a sheet without frames");
+    return out;
+}
+
+std::string sheetTexture(const std::string& plist) {
+    std::smatch m;
+    if (!std::regex_search(plist, m,
+                           std::regex(R"(<key>texture</key>\s*<string>([^<]+)</string>)")))
+        throw std::runtime_error("a sheet without a texture");
+    return m[1];
 }
 
 }  // namespace assetgen

@@ -52,7 +52,7 @@ public final class JvmActivityTest {
         renderer.onSurfaceCreated(null, null);  // the start hook
         File resources = new File(files.toFile(), "resources");
         check("the resources are unpacked from the assets", new File(resources, ".complete").isFile()
-              && new File(resources, "ui1/dice1_1.png").isFile(), resources);
+              && new File(resources, "atlas/play.png").isFile(), resources);
         renderer.onSurfaceChanged(null, 1080, 1920);  // finishes launching
         frames(renderer, 8 * 60);
         List<String> calls = rec.calls();
