@@ -662,6 +662,32 @@ INSTANTIATE_TEST_SUITE_P(Changes, GlPartialRepaint,
                                          : "_offscreen");
                          });
 
+TEST_F(GlKeptPicture, ANewSurfaceSizeGetsANewKeptPictureDrawnWhole) {
+    // A host whose surface changes size (an Android rotation): the framebuffer of the
+    // renderer's own follows, and the first frame at the new size is drawn whole.
+    gl_->setBoundKeepsPicture(false);
+    RefPtr<Node> root(Node::create());
+    root->addChild(repaint::box(repaint::kGround, 0, 0, 50, 120));
+    Viewport half = repaint::viewport();
+    half.drawableWidth /= 2;
+    half.drawableHeight /= 2;
+    half.scale /= 2;
+    half.origin = {half.origin.x / 2, 0};
+    gl_->setViewport(half);
+    draw(root.get());
+    ASSERT_TRUE(gl_->offscreen());
+    gl_->setViewport(repaint::viewport());  // grows
+    const Picture p = draw(root.get());
+    ASSERT_EQ(p.width, repaint::kW);
+    ASSERT_EQ(p.height, repaint::kH);
+    EXPECT_TRUE(gl_->damageTracker().full());
+    EXPECT_EQ(gl_->stats().paintedPixels, int64_t(repaint::kW) * repaint::kH);
+    const Rgba ground{repaint::kGround.r, repaint::kGround.g, repaint::kGround.b, 255};
+    for (const auto& [x, y] : {std::pair{11, 2}, std::pair{60, 200}, std::pair{108, 237}})
+        EXPECT_TRUE(near(p.atGl(x, y), ground)) << x << "," << y << ": " << str(p.atGl(x, y));
+    EXPECT_TRUE(near(p.atGl(4, 120), kClear)) << "the letterbox bar: " << str(p.atGl(4, 120));
+}
+
 TEST_F(GlKeptPicture, AnUnchangedFrameDrawsNothingAndIsCopiedOnlyWhereSwapsAreNotSkipped) {
     RefPtr<Texture> t = repaint::faceTexture();
     RefPtr<Node> root(Node::create());
