@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 
 #include "PieceOdds.h"
@@ -237,6 +238,8 @@ double expectNext(const BoardModel& b, const LookAhead::Context& c, const Weight
     return sum;
 }
 
+std::atomic<bool> bitCountAllowed{true};
+
 // The look-ahead counts bits millions of times a move. Where the processor has a bit-count
 // instruction (asked once), the whole weighing of the next piece is compiled a second time
 // to use it; the choices are the same either way.
@@ -249,7 +252,8 @@ __attribute__((target("popcnt"), flatten)) double expectNextCounting(const Board
 
 double weighNext(const BoardModel& b, const LookAhead::Context& c, const Weights& w) {
     static const bool counting = __builtin_cpu_supports("popcnt");
-    return counting ? expectNextCounting(b, c, w) : expectNext(b, c, w);
+    return counting && bitCountAllowed.load(std::memory_order_relaxed) ? expectNextCounting(b, c, w)
+                                                                       : expectNext(b, c, w);
 }
 #else
 double weighNext(const BoardModel& b, const LookAhead::Context& c, const Weights& w) {
@@ -300,6 +304,10 @@ int LookAhead::bestItem(const BoardModel& b, const Context& c, const Weights& w)
         }
     }
     return item;
+}
+
+void LookAhead::allowBitCountInstruction(bool allowed) {
+    bitCountAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 const char* LookAhead::orientationOf(int offset) {

@@ -65,6 +65,9 @@ public:
     // die short of merging, and what stands in the way.
     static double worth(const BoardModel& b, const Weights& w);
     static double worth(const BoardModel& b) { return worth(b, Weights()); }
+    // Whether the weighing may use the processor's bit-count instruction where it has one (the
+    // default). Either way it chooses the same; tests compare the two.
+    static void allowBitCountInstruction(bool allowed);
     // The orientation text of a key offset ("Left" for +1 ...), "" for none.
     static const char* orientationOf(int offset);
 };

@@ -3,6 +3,7 @@
 // finds nothing where nothing fits, and picks the item that clears the right dice.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,32 @@ TEST(LookAhead, ItemChoiceClearsTheFullestLine) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(LookAhead::bestItem(BoardModel::fromRows(c.rows), {0, 0}), c.item) << c.rows[0];
+}
+
+TEST(LookAhead, TheSameChoicesWithAndWithoutTheBitCountInstruction) {
+    // Random boards from empty to nearly full, every kind of die piece, the next piece's odds
+    // at low and high scores and with a dead-end hint to give: the weighing compiled for the
+    // instruction and the plain one agree to the last bit of the value.
+    std::mt19937 rng(11);
+    for (int i = 0; i < 60; ++i) {
+        std::vector<std::string> rows(5, ".....");
+        const unsigned fill = rng() % 10;
+        for (auto& row : rows)
+            for (char& ch : row)
+                if (rng() % 10 < fill) ch = char('1' + rng() % 7);
+        const BoardModel b = BoardModel::fromRows(rows);
+        const int a = 1 + int(rng() % 6);
+        const LookAhead::Piece piece =
+            i % 2 ? LookAhead::Piece{2, a, a + 1} : LookAhead::Piece{1, a, 0};
+        const LookAhead::Context context{int(rng() % 3000), int(rng() % 2)};
+        LookAhead::allowBitCountInstruction(false);
+        const LookAhead::Placement plain = LookAhead::best(b, piece, kAllTurns, context);
+        LookAhead::allowBitCountInstruction(true);
+        const LookAhead::Placement counted = LookAhead::best(b, piece, kAllTurns, context);
+        EXPECT_EQ(plain.key, counted.key) << i;
+        EXPECT_EQ(plain.offset, counted.offset) << i;
+        EXPECT_EQ(plain.value, counted.value) << i;
+    }
 }
 
 TEST(LookAhead, OrientationTexts) {
