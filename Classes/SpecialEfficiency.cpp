@@ -176,6 +176,10 @@ ParticleEmitter* SpecialEfficiency::linkTwoBoxParticle(const Vec2& from, const V
             MotionStreak::create(0.8f, 0.1f, 50, Color3B(255, 255, 255), "steak.png")) {
         streak->setPosition(from);
         streak->runAction(MoveTo::create(0.7f, to));
+        // Once its last points have faded (0.8 s after the move) it draws nothing: it leaves,
+        // so spent links do not pile up in the layer and cost every frame.
+        streak->runAction(
+            Sequence::create(DelayTime::create(0.7f + 0.8f + 0.1f), RemoveSelf::create()));
         layer->addChild(streak, 60);
     }
     ParticleEmitter* a = ParticleEmitter::create("particle4.plist");
@@ -197,13 +201,16 @@ ParticleEmitter* SpecialEfficiency::linkTwoBoxParticle(const Vec2& from, const V
     }
     auto trail = [d](ParticleEmitter* e) {
         WeakPtr<ParticleEmitter> w(e);
-        e->runAction(Sequence::create(CallFunc::create([w] {
-                                          if (auto* p = w.get()) p->resetSystem();
-                                      }),
-                                      MoveBy::create(0.5f, d), DelayTime::create(0.3f),
-                                      CallFunc::create([w] {
-                                          if (auto* p = w.get()) p->stopSystem();
-                                      })));
+        e->runAction(Sequence::create(
+            CallFunc::create([w] {
+                if (auto* p = w.get()) p->resetSystem();
+            }),
+            MoveBy::create(0.5f, d), DelayTime::create(0.3f), CallFunc::create([w] {
+                if (auto* p = w.get()) {
+                    p->stopSystem();
+                    p->setAutoRemoveOnFinish(true);  // with its last particle
+                }
+            })));
     };
     if (b) trail(b);
     if (a) trail(a);

@@ -288,6 +288,25 @@ TEST_F(SpecialEfficiency, LinkDrawsAStreakAndTwoTrailsThatStopAfterTheirRun) {
     EXPECT_EQ(streak->getPosition(), to);
 }
 
+TEST_F(SpecialEfficiency, ASpentLinkLeavesTheLayer) {
+    // Nothing of a link is drawn once its trails' particles and its streak's points are gone;
+    // then it goes, or a long game's layer holds hundreds of spent effects updated each frame.
+    if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
+    auto effects = [&] {
+        int n = 0;
+        for (const auto& c : layer->getChildren())
+            n += dynamic_cast<ParticleEmitter*>(c.get()) || dynamic_cast<MotionStreak*>(c.get());
+        return n;
+    };
+    for (int i = 0; i < 3; ++i) fx()->linkTwoBoxParticle(Vec2(100, 200 + 50 * i), Vec2(400, 600));
+    fx()->linkTwoBoxParticle(Vec2(50, 50), Vec2(50, 50));
+    EXPECT_EQ(effects(), 3 * 3 + 1);
+    stepSeconds(1.4);
+    EXPECT_EQ(effects(), 3 * 3 + 1) << "the streaks still fade";
+    stepSeconds(3);
+    EXPECT_EQ(effects(), 0);
+}
+
 TEST_F(SpecialEfficiency, LinkToItselfShowsOnlyTheStreak) {
     if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
     RefPtr<ParticleEmitter> a = fx()->linkTwoBoxParticle(Vec2(50, 50), Vec2(50, 50));
