@@ -38,7 +38,8 @@ public:
     // Whether a frame in which nothing visible changed is skipped, drawing nothing (the caller
     // then presents nothing): only where the picture stays from one frame to the next. The
     // software target always keeps it; a GL back buffer only while nobody swaps it, so the
-    // GL renderer draws every frame unless its driver skips the swap and says so.
+    // GL renderer copies its kept picture there every frame unless its driver skips the swap
+    // and says so.
     void setSkipUnchanged(bool on) { skipUnchanged_ = on; }
     // Whether the last render() changed the picture, and the rectangles it repainted (target
     // pixels, rows from the top). Nothing changed: nothing to present.

@@ -152,13 +152,6 @@ GlRenderer::GlRenderer() {
         stencilTexLoc_ = glGetUniformLocation(stencilProgram_, "u_tex");
         alphaRefLoc_ = glGetUniformLocation(stencilProgram_, "u_alphaRef");
     }
-    copyProgram_ = link(kVertexShader, kCopyFragmentShader);
-    if (copyProgram_) {
-        copyTexLoc_ = glGetUniformLocation(copyProgram_, "u_tex");
-        glUseProgram(copyProgram_);
-        glUniform4f(glGetUniformLocation(copyProgram_, "u_xform"), 1, 1, 0, 0);
-        glUseProgram(0);
-    }
     glGenBuffers(1, &vbo_);
     // Two triangles over the whole clip space, for stencil fills and resets and for copying
     // the kept picture.
@@ -333,8 +326,21 @@ void GlRenderer::endClip() {
 }
 
 bool GlRenderer::ensureOffscreen(int width, int height) {
-    if (!offscreenAllowed_ || offscreenFailed_ || !copyProgram_) return false;
+    if (!offscreenAllowed_ || offscreenFailed_) return false;
     if (offscreenFbo_ && offscreenWidth_ == width && offscreenHeight_ == height) return true;
+    if (!copyProgram_) {
+        // Made on first need: a window whose back buffer keeps the picture never copies.
+        copyProgram_ = link(kVertexShader, kCopyFragmentShader);
+        if (!copyProgram_) {
+            offscreenFailed_ = true;
+            return false;
+        }
+        copyTexLoc_ = glGetUniformLocation(copyProgram_, "u_tex");
+        glUseProgram(copyProgram_);
+        glUniform4f(glGetUniformLocation(copyProgram_, "u_xform"), 1, 1, 0, 0);
+        glUseProgram(0);
+        current_ = 0;
+    }
     releaseOffscreen();
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);

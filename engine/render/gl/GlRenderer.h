@@ -1,5 +1,5 @@
 // The GL ES 2 renderer: draws the director's draw list with one code path that also suits
-// Android and WebGL (GLSL ES 1.00, no extensions). Premultiplied alpha throughout (normal:
+// Android and WebGL (GLSL ES 1.00, no extension needed). Premultiplied alpha throughout (normal:
 // ONE, ONE_MINUS_SRC_ALPHA; additive: ONE, ONE); the frame's vertices go into one dynamic
 // vertex buffer, one draw call per run of commands with the same texture and blend; untextured
 // triangles sample a 1x1 white texture so that one shader serves both. Clipping nodes use the
