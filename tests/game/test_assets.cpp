@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <regex>
 #include <set>
+#include <vector>
 
 #include "HeadlessLaunch.h"
 #include "LoadccbInstance.h"
@@ -120,6 +125,40 @@ TEST(Assets, EveryNamedFileResolves) {
         if (!frames.addSpriteFramesWithFile(std::string(sheet) + ".plist"))
             missing.push_back(std::string(sheet) + " (its texture)");
     EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
+}
+
+// The picture index the generator writes: a packed picture exists only in its atlas, and a
+// picture listed as one colour is its file's every texel, in the file's size.
+TEST(Assets, ThePictureIndexMatchesTheFiles) {
+    HeadlessLaunch launch(1700000000);
+    const std::string root = FileUtils::instance().resourceRoot();
+    const std::optional<Value> index = PropertyList::readFile(root + "/pictures.plist");
+    ASSERT_TRUE(index && index->isDict());
+    const Value& atlased = (*index)["atlased"];
+    ASSERT_TRUE(atlased.isDict());
+    EXPECT_GT(atlased.asDict().size(), 40u);
+    for (const auto& [picture, sheet] : atlased.asDict())
+        EXPECT_FALSE(std::filesystem::exists(root + "/" + picture)) << picture;
+    const Value& flat = (*index)["flat"];
+    ASSERT_TRUE(flat.isDict());
+    EXPECT_EQ(flat.asDict().size(), 4u);  // two touch areas, the dim, the veil without holes
+    for (const auto& [picture, e] : flat.asDict()) {
+        SCOPED_TRACE(picture);
+        std::ifstream in(root + "/" + picture, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const auto data = TextureCache::decodePng(bytes.data(), bytes.size(), nullptr);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->width, e["w"].asInt());
+        EXPECT_EQ(data->height, e["h"].asInt());
+        // The decoder premultiplies; the index is straight.
+        const int a = e["a"].asInt();
+        const int want[4] = {(e["r"].asInt() * a + 127) / 255, (e["g"].asInt() * a + 127) / 255,
+                             (e["b"].asInt() * a + 127) / 255, a};
+        size_t off = 0;
+        for (size_t i = 0; i < data->rgba.size(); ++i)
+            off += std::abs(int(data->rgba[i]) - want[i % 4]) > 1;
+        EXPECT_EQ(off, 0u);
+    }
 }
 
 TEST(Assets, EverySheetAnimationHasAllItsFrames) {
