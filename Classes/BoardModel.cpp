@@ -14,11 +14,6 @@ std::string BoardModel::keyText(int key) {
     return buf;
 }
 
-int BoardModel::keyOfText(std::string_view t) {
-    if (t.size() != 2 || t[0] < '0' || t[0] > '4' || t[1] < '0' || t[1] > '4') return kNoKey;
-    return (t[0] - '0') * 10 + (t[1] - '0');
-}
-
 int BoardModel::orientationOffset(std::string_view o) {
     if (o == "Top") return -10;
     if (o == "Right") return -1;

@@ -35,7 +35,10 @@ public:
     // "%02d" of the key number: the die's name on that station.
     static std::string keyText(int key);
     // The key a text names ("00".."44", digits 0..4), or kNoKey.
-    static int keyOfText(std::string_view text);
+    static constexpr int keyOfText(std::string_view t) {
+        if (t.size() != 2 || t[0] < '0' || t[0] > '4' || t[1] < '0' || t[1] > '4') return kNoKey;
+        return (t[0] - '0') * 10 + (t[1] - '0');
+    }
     static constexpr bool isDieValue(int64_t v) { return v >= 1 && v <= 7; }
     // The second die's station relative to the first of a two-dice piece: "Top" -10,
     // "Right" -1, "Down" +10, "Left" +1, any other text kNoOffset.
