@@ -1,18 +1,24 @@
 #include "runtime/Allocator.h"
 
-#ifdef __GLIBC__
+#include "base/Log.h"
+
+#ifdef STAGE_GLIBC_MALLOC
 #include <malloc.h>
 #endif
-
-#include "base/Log.h"
 
 namespace stage {
 
 void tuneAllocator() {
-#ifdef __GLIBC__
+#ifdef STAGE_GLIBC_MALLOC
     // Setting the threshold also keeps glibc from moving it (and the trim threshold) later.
     if (mallopt(M_MMAP_THRESHOLD, int(kOwnPagesFrom)) != 1 || mallopt(M_ARENA_MAX, kArenas) != 1)
         STAGE_LOGW("allocator: mallopt refused a setting; the defaults stay");
+#endif
+}
+
+void releaseFreeMemory() {
+#ifdef STAGE_GLIBC_MALLOC
+    malloc_trim(0);
 #endif
 }
 

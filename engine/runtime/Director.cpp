@@ -1,6 +1,7 @@
 #include "runtime/Director.h"
 
 #include "base/Trace.h"
+#include "runtime/Allocator.h"
 #include "runtime/TaskQueue.h"
 #include "scene/Scene.h"
 
@@ -34,6 +35,7 @@ void Director::replaceScene(Scene* scene) {
 
 void Director::swapScene() {
     if (!next_) return;
+    swapped_ = true;
     RefPtr<Scene> old = running_;
     running_ = next_;
     next_.reset();
@@ -70,6 +72,9 @@ void Director::stepFrame() {
         renderer_->render(drawList_);
     }
     ReleasePool::current().drain();
+    // What the scene that went freed is given back now, before the new one settles in.
+    if (swapped_) releaseFreeMemory();
+    swapped_ = false;
 }
 
 void Director::skipFrame() { ReleasePool::current().drain(); }

@@ -92,6 +92,7 @@ private:
 
     RefPtr<Scene> running_;
     RefPtr<Scene> next_;
+    bool swapped_ = false;  // this frame
     Scheduler scheduler_;
     ActionManager actions_;
     EventDispatcher events_;

@@ -1,39 +1,43 @@
 // The allocator set-up: large blocks keep pages of their own (given back when freed) however
-// many were freed before, and the threads share a bounded number of arenas.
+// many were freed before, the threads share a bounded number of arenas, and the pages a scene
+// freed inside the heap are given back once it has gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/core_test_support.h"
 #include "runtime/Allocator.h"
 
-#if defined(__GLIBC__)
+#ifdef STAGE_GLIBC_MALLOC
 #include <malloc.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define STAGE_OWN_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define STAGE_OWN_MALLOC 0
-#endif
-#endif
-#ifndef STAGE_OWN_MALLOC
-#define STAGE_OWN_MALLOC 1
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
 
 using stage::kOwnPagesFrom;
 
-#if defined(__GLIBC__) && STAGE_OWN_MALLOC
+#ifdef STAGE_GLIBC_MALLOC
+
+// ctest runs each test in a process of its own. Run alone, the heap holds only this test's
+// blocks and no thread has made an arena; after other tests it may hold their freed blocks
+// (which serve a request before new pages are mapped) and their arenas.
+#define SKIP_UNLESS_ALONE()                                          \
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1) \
+    GTEST_SKIP() << "other tests of this process have used the heap first"
 
 TEST(Allocator, LargeBlocksKeepPagesOfTheirOwnAfterOthersAreFreed) {
+    SKIP_UNLESS_ALONE();
     stage::tuneAllocator();
     // A decoded picture freed, then smaller ones: with glibc's moving threshold the second
     // would be carved out of the heap and its pages kept after it is freed.
@@ -68,9 +72,7 @@ size_t arenasInUse() {
 }
 
 TEST(Allocator, ThreadsShareTheArenas) {
-    // ctest runs each test in a process of its own; run alone, no thread has made an arena yet.
-    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1)
-        GTEST_SKIP() << "other tests of this process may have made arenas first";
+    SKIP_UNLESS_ALONE();
     stage::tuneAllocator();
     constexpr int kThreads = 8;
     std::barrier all(kThreads);
@@ -86,6 +88,46 @@ TEST(Allocator, ThreadsShareTheArenas) {
     }
     for (auto& t : threads) t.join();
     EXPECT_LE(arenasInUse(), size_t(stage::kArenas));
+}
+
+// The share of the pages of [from, to) that are resident.
+double resident(uintptr_t from, uintptr_t to) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    from = (from + page - 1) / page * page;
+    to = to / page * page;
+    std::vector<unsigned char> in((to - from) / page);
+    if (in.empty() || mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return -1;
+    size_t n = 0;
+    for (unsigned char c : in) n += c & 1;
+    return double(n) / double(in.size());
+}
+
+class SceneMemory : public stage::coretest::CoreTest {};
+
+TEST_F(SceneMemory, ThePagesTheOldSceneFreedAreGivenBackAtTheSwap) {
+    SKIP_UNLESS_ALONE();
+    // Nodes, strings and the like: small blocks inside the heap, freed when the scene goes.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    blocks.reserve(8192);
+    uintptr_t from = UINTPTR_MAX, to = 0;
+    for (int i = 0; i < 8192; ++i) {
+        blocks.emplace_back(new char[512]);
+        std::memset(blocks.back().get(), 1, 512);
+        from = std::min(from, uintptr_t(blocks.back().get()));
+        to = std::max(to, uintptr_t(blocks.back().get()) + 512);
+    }
+    // Allocated last, it keeps free() from trimming the top of the heap by itself.
+    auto later = std::make_unique<char[]>(512);
+    ASSERT_LT(to - from, size_t(8) << 20) << "the blocks are not one run of the heap";
+    auto* old = stage::coretest::HookScene::create();
+    old->onExitHook = [&] { blocks.clear(); };
+    director().replaceScene(old);
+    step();
+    EXPECT_GT(resident(from, to), 0.9);
+    director().replaceScene(stage::Scene::create());
+    step();
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_LT(resident(from, to), 0.1);
 }
 
 #endif
