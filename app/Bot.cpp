@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <string_view>
 
 #include "BoardModel.h"
 #include "DiceShape.h"
@@ -117,28 +118,24 @@ const Bot::Look& Bot::look(GameHallLayer* layer) {
     if (looked_) return look_;
     looked_ = true;
     look_ = Look();
-    auto first = [](Node*& slot, Node* n) {
-        if (!slot) slot = n;
-    };
+    // The children looked for by name; the first of each name counts.
+    static constexpr std::pair<std::string_view, Node * Look::*> kNamed[] = {
+        {"overLayer", &Look::over},           {"wuxing", &Look::itemChoice},
+        {"countDownLayer", &Look::countDown}, {"itemsLayer", &Look::items},
+        {"DuckAlive", &Look::duck},           {"swallow", &Look::swallow},
+        {"choiceNodeExit", &Look::tray}};
     for (const auto& c : layer->getChildren()) {
         const std::string& name = c->getName();
         if (name.size() < 6) continue;  // key-named dice and stations
-        if (name == "Garbage")
+        if (name == "Garbage") {
             ++look_.leaving;
-        else if (name == "overLayer")
-            first(look_.over, c.get());
-        else if (name == "wuxing")
-            first(look_.itemChoice, c.get());
-        else if (name == "countDownLayer")
-            first(look_.countDown, c.get());
-        else if (name == "itemsLayer")
-            first(look_.items, c.get());
-        else if (name == "DuckAlive")
-            first(look_.duck, c.get());
-        else if (name == "swallow")
-            first(look_.swallow, c.get());
-        else if (name == "choiceNodeExit")
-            first(look_.tray, c.get());
+            continue;
+        }
+        for (const auto& [wanted, slot] : kNamed)
+            if (name == wanted) {
+                if (!(look_.*slot)) look_.*slot = c.get();
+                break;
+            }
     }
     return look_;
 }
