@@ -1,5 +1,6 @@
 #include "GameHallLayer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -726,13 +727,21 @@ void GameHallLayer::createRandomChoice(int n) {
 
     auto* listener = EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);
-    listener->onTouchBegan = [piece](Touch* t) {
+    listener->onTouchBegan = [this, piece](Touch* t) {
         if (GameState::getInstance()->duckLeadActive) return false;
         Vec2 p = piece->convertToNodeSpace(t->getLocation());
         const Size& s = piece->getContentSize();
         if (!Rect(0, 0, s.width, s.height).contains(p)) return false;
-        // A move begins: its effects decode meanwhile.
-        LoadingScene::requestEffectSheets();
+        // A move begins: the effects it can show decode meanwhile.
+        const BoardModel b = board();
+        LoadingScene::MoveOutlook move;
+        move.trayKind = piece->getShapeKind();
+        move.highestValue = std::max(piece->getTopColorType(), piece->getDownColrType());
+        for (int key = 0; key < BoardModel::kKeys; ++key)
+            move.highestValue = std::max(move.highestValue, b.value(key));
+        move.freeStations = b.freeCount();
+        move.duckPercent = GameState::getInstance()->duckPercent;
+        LoadingScene::requestEffectSheets(move);
         return true;
     };
     listener->onTouchMoved = [this, piece](Touch* t) {

@@ -172,9 +172,22 @@ std::vector<std::string> LoadingScene::effectSheets() {
     return {"AirCraft", "baozha", "duckPlay", "guanghuang", "huang", "man", "suikuai", "ufo"};
 }
 
-void LoadingScene::requestEffectSheets() {
+std::vector<std::string> LoadingScene::effectSheetsFor(const MoveOutlook& move) {
+    std::vector<std::string> names = {"AirCraft", "huang", "man"};
+    const bool item = move.trayKind >= 100;
+    if (item || move.highestValue >= 6) {
+        names.push_back("suikuai");
+        names.push_back("guanghuang");
+    }
+    if (move.trayKind == 101) names.push_back("ufo");
+    if (move.duckPercent > 0) names.push_back("duckPlay");
+    if (move.freeStations <= 5) names.push_back("baozha");
+    return names;
+}
+
+void LoadingScene::requestEffectSheets(const MoveOutlook& move) {
     TextureCache& cache = TextureCache::instance();
-    for (const std::string& name : effectSheets()) {
+    for (const std::string& name : effectSheetsFor(move)) {
         const std::string file = name + ".png";
         // A request for a file in flight joins its decode, so asking again costs nothing.
         if (!cache.get(file)) cache.addImageAsync(file, nullptr);

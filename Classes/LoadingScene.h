@@ -5,10 +5,11 @@
 //
 // Loading ends when every picture and sound has reported back (checked each frame) or when
 // the one-shot "jump" fires 5 s after creation, whichever comes first; the first call of
-// updateProgress(100) wins. The effect sheets (imageNames) are not decoded here: nothing on the
-// play screen draws them before the first move, so they decode on the texture cache's workers
-// when the player first takes the tray piece (requestEffectSheets), and a screen that waits
-// keeps ~20 MiB less. The first of them, the merge glow, is made 0.3 s after a drop.
+// updateProgress(100) wins. The effect sheets (imageNames, 17 MiB decoded) are not decoded
+// here: nothing on the play screen draws them before a move, so each decodes on the texture
+// cache's workers when a move begins in a state where it can show within the move
+// (requestEffectSheets); the first effect of a move, the merge glow, is made 0.3 s after the
+// drop.
 // Completions arrive on the game thread through the task queue; all of this runs on the game
 // thread.
 #pragma once
@@ -49,9 +50,22 @@ public:
     // The effect sheets (names without ".png"): frame animations of merges, items, the duck
     // and the end of a game.
     static std::vector<std::string> effectSheets();
-    // Asks the texture cache's workers for every effect sheet not decoded yet; the completions
-    // only fill the cache. Called when a move begins, well before its first effect is drawn.
-    static void requestEffectSheets();
+    // The state a move begins in.
+    struct MoveOutlook {
+        int trayKind = 1;       // the tray piece's kind (100..105: an item)
+        int highestValue = 0;   // the highest die value on the board and the tray piece
+        int freeStations = 25;  // after the move, one or two fewer
+        float duckPercent = 0;  // the duck meter
+    };
+    // The effect sheets such a move can show: the merge glow, the score figure and the paper
+    // plane always; the shatter and the rays with an item or a six or seven about (sevens
+    // blast); the UFO's with the UFO; the duck's once its meter has points; the burst of the
+    // end of a game when five stations or fewer are free.
+    static std::vector<std::string> effectSheetsFor(const MoveOutlook& move);
+    // Asks the texture cache's workers for those not decoded yet; the completions only fill the
+    // cache. Called when a move begins, well before its first effect is drawn. A sheet not
+    // asked for still loads when an effect needs it, on the game thread.
+    static void requestEffectSheets(const MoveOutlook& move);
 
     // Fields, in declaration order.
     std::vector<std::string> imageNames;  // effectSheets()

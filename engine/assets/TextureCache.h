@@ -53,6 +53,8 @@ public:
     // The cached texture of a name or full path; never loads.
     Texture* get(const std::string& name) const;
     size_t count() const { return textures_.size(); }
+    // Files asked for with addImageAsync whose decode has not completed yet.
+    size_t inFlight() const { return waiting_.size(); }
 
     // Drops the cache's references (frames and nodes that hold a texture keep it alive).
     // Decodes in flight still complete and are cached.

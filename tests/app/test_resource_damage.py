@@ -27,7 +27,7 @@ CASES = [
     ("font", "fonts/Font0.fnt", 1),
     ("font page, the play screen's atlas", "atlas/play.png", 1),
     ("picture index", "pictures.plist", 1),
-    ("sheet picture", "res/baozha.png", 1),
+    ("sheet picture", "res/suikuai.png", COLUMN_ROCKET),
     ("particle definition", "particle/particle4.plist", UFO),
 ]
 

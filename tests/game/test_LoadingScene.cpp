@@ -4,6 +4,7 @@
 // Loads go through the real texture cache and audio engine on the generated resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -128,7 +129,8 @@ TEST_F(LoadingScene, LoadsThatCompleteAtOnceEndLoadingAndThePlaySceneFollowsTwoS
 // The frame that switches to the play screen, and the second after it, read no picture from
 // disk: the loading screen asked for every one of them (the throw-in of the first tray piece
 // too), on a first launch (the tutorial's veil) as on a later one. The effect sheets are not
-// decoded while the screen waits; they follow the first touch of the tray piece.
+// decoded while the screen waits; the first touch of the tray piece in a fresh game brings
+// those a first move can show, and only those.
 TEST_F(LoadingScene, ThePlayScreenDecodesNothingInItsFirstFramesAndTheSheetsFollowTheFirstTouch) {
     if (!gametest::resourcesPresent()) GTEST_SKIP() << "resources not generated";
     for (const int tutorialStep : {-1, 4}) {
@@ -153,26 +155,65 @@ TEST_F(LoadingScene, ThePlayScreenDecodesNothingInItsFirstFramesAndTheSheetsFoll
         frames(60);
         EXPECT_EQ(TextureCache::instance().synchronousLoads(), before);
         auto sheetsDecoded = [&] {
-            size_t n = 0;
+            std::vector<std::string> names;
             for (const std::string& name : layer->imageNames)
-                n += TextureCache::instance().get(name + ".png") != nullptr;
-            return n;
+                if (TextureCache::instance().get(name + ".png")) names.push_back(name);
+            return names;
         };
-        EXPECT_EQ(sheetsDecoded(), 0u);
+        EXPECT_TRUE(sheetsDecoded().empty());
 
         // A finger on the tray piece, held: the sheets decode meanwhile.
         GameHallLayer* play = simple_player::playLayer();
         ASSERT_NE(play, nullptr);
         auto* piece = dynamic_cast<DiceShape*>(play->getChildByName("choiceNodeExit"));
         ASSERT_NE(piece, nullptr);
+        ASSERT_LT(std::max(piece->getTopColorType(), piece->getDownColrType()), 6);
         const auto path = DropGesture::path(play, piece, 22);
         ASSERT_FALSE(path.empty());
         Director::instance().queueTouch(TouchPhase::Began, path.front().point);
         frames(1);
         EXPECT_TRUE(
-            testsupport::drainUntil([&] { return sheetsDecoded() == layer->imageNames.size(); }));
+            testsupport::drainUntil([&] { return TextureCache::instance().inFlight() == 0; }));
+        const std::vector<std::string> got = sheetsDecoded();
+        for (const char* always : {"AirCraft", "huang", "man"})
+            EXPECT_NE(std::find(got.begin(), got.end(), always), got.end()) << always;
+        // A fresh game's first move shows no item, no blast, no duck and no end; the
+        // tutorial's lesson board is fuller.
+        if (tutorialStep == -1) {
+            EXPECT_EQ(got.size(), 3u);
+        }
         Director::instance().queueTouch(TouchPhase::Ended, path.front().point);
         frames(1);
+    }
+}
+
+// What a move can show decides what decodes when it begins.
+TEST(LoadingSceneSheets, AMoveAsksForTheSheetsItsStateCanShow) {
+    using Move = ::LoadingScene::MoveOutlook;
+    const std::vector<std::string> always = {"AirCraft", "huang", "man"};
+    struct Case {
+        const char* what;
+        Move move;
+        std::vector<std::string> more;
+    } cases[] = {
+        {"a fresh game", {1, 3, 25, 0}, {}},
+        {"a five about", {2, 5, 20, 0}, {}},
+        {"a six about: sevens may blast", {1, 6, 20, 0}, {"suikuai", "guanghuang"}},
+        {"a rocket", {100, 4, 20, 0}, {"suikuai", "guanghuang"}},
+        {"the UFO", {101, 4, 20, 0}, {"suikuai", "guanghuang", "ufo"}},
+        {"points on the duck meter", {1, 3, 20, 12.5f}, {"duckPlay"}},
+        {"six stations free", {1, 3, 6, 0}, {}},
+        {"five stations free: the end may come", {1, 3, 5, 0}, {"baozha"}},
+    };
+    const std::vector<std::string> all = ::LoadingScene::effectSheets();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> want = always;
+        want.insert(want.end(), c.more.begin(), c.more.end());
+        const std::vector<std::string> got = ::LoadingScene::effectSheetsFor(c.move);
+        EXPECT_EQ(got, want);
+        for (const std::string& name : got)
+            EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
     }
 }
 
