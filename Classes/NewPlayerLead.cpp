@@ -54,6 +54,17 @@ void NewPlayerLead::newOneLead(Node* tray, const std::vector<WeakPtr<Station>>& 
     const int s = gs->tutorialStep;
     layer->removeChildByName("newone");
     char picture[64];
+    // Each step's veil is a full-screen picture: the one before goes, the next one decodes on
+    // the texture cache's workers while this step is played.
+    if (s >= 0 && s < 4) {
+        snprintf(picture, sizeof picture, "board_blackBox%d.png", s + 1);
+        SpriteFrameCache::instance().removePicture(picture);
+    }
+    if (s >= 2) {
+        snprintf(picture, sizeof picture, "board_blackBox%d.png", s - 1);
+        if (!SpriteFrameCache::instance().isIndexed(picture))
+            TextureCache::instance().addImageAsync(picture, nullptr);
+    }
     snprintf(picture, sizeof picture, "board_blackBox%d.png", s < 0 ? 0 : s);
     Button* overlay = Button::create(picture);
     overlay->setName("newone");
@@ -124,6 +135,11 @@ void NewPlayerLead::endTutorial() {
     if (Node* layer = playLayer())
         for (const char* name : {"newone", "hand", "tap", "newone1", "holesClipper"})
             layer->removeChildByName(name);
+    char picture[64];
+    for (int k = 1; k <= 4; ++k) {
+        snprintf(picture, sizeof picture, "board_blackBox%d.png", k);
+        SpriteFrameCache::instance().removePicture(picture);
+    }
 }
 
 void NewPlayerLead::clickAction(const Vec2& p, bool sound) {

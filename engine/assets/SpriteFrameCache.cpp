@@ -222,6 +222,15 @@ SpriteFrame* SpriteFrameCache::frameForPicture(const std::string& name) {
     return frame.get();
 }
 
+void SpriteFrameCache::removePicture(const std::string& name) {
+    if (isIndexed(name)) return;
+    TextureCache& textures = TextureCache::instance();
+    Texture* texture = textures.get(name);
+    if (!texture) return;
+    pictures_.erase(texture->path());
+    textures.remove(texture->path());
+}
+
 void SpriteFrameCache::removeAll() {
     frames_.clear();
     pictures_.clear();

@@ -48,6 +48,10 @@ public:
     SpriteFrame* frameForPicture(const std::string& name);
     // Whether the index lists the picture (atlased or one colour): its own file is never read.
     bool isIndexed(const std::string& name);
+    // Forgets a picture loaded from its own file, here and in the texture cache, so its pixels
+    // go once the nodes that show it are gone; a later use loads the file again. Pictures of the
+    // index and names never loaded are left alone.
+    void removePicture(const std::string& name);
 
     size_t frameCount() const { return frames_.size(); }
     void removeAll();

@@ -303,6 +303,12 @@ Texture* TextureCache::get(const std::string& name) const {
 
 void TextureCache::removeAll() { textures_.clear(); }
 
+void TextureCache::remove(const std::string& name) {
+    if (textures_.erase(name)) return;
+    const std::string path = resolve(name);
+    if (!path.empty()) textures_.erase(path);
+}
+
 void TextureCache::finish(const std::string& path, Result result) {
     std::vector<std::function<void(Texture*)>> callbacks;
     if (auto node = waiting_.extract(path)) callbacks = std::move(node.mapped());

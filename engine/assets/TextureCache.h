@@ -59,6 +59,8 @@ public:
     // Drops the cache's references (frames and nodes that hold a texture keep it alive).
     // Decodes in flight still complete and are cached.
     void removeAll();
+    // The same for one texture, by name or full path; nothing when it is not cached.
+    void remove(const std::string& name);
 
     // false (the default, headless): sizes only. true: pixels too. Applies to loads started
     // afterwards.

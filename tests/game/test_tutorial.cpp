@@ -51,8 +51,12 @@ TEST_F(Tutorial, FirstLaunchLeadsThroughTheFourScriptedPlacements) {
     EXPECT_FALSE(dropOn(12)) << "a blocked station takes nothing";
     ASSERT_TRUE(dropOn(22));
 
-    // Stage 3: 11 and 12 open, no rotation, the piece 2-1.
+    // Stage 3: 11 and 12 open, no rotation, the piece 2-1. The first veil is forgotten and the
+    // next one decodes on the workers.
     EXPECT_EQ(overlay(), "board_blackBox3.png");
+    EXPECT_EQ(TextureCache::instance().get("board_blackBox4.png"), nullptr);
+    EXPECT_TRUE(testsupport::drainUntil(
+        [] { return TextureCache::instance().get("board_blackBox2.png") != nullptr; }));
     EXPECT_EQ(open(), (std::set<int>{11, 12}));
     EXPECT_FALSE(gs->rotationEnabled);
     EXPECT_TRUE(hand());
@@ -101,8 +105,12 @@ TEST_F(Tutorial, FirstLaunchLeadsThroughTheFourScriptedPlacements) {
     EXPECT_EQ(piece->getTopColorType(), 1);
     ASSERT_TRUE(dropOn(22));
 
-    // The end: every empty station free, no overlay, no hand.
+    // The end: every empty station free, no overlay, no hand, no veil kept.
     EXPECT_EQ(gs->tutorialStep, -1);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(TextureCache::instance().get("board_blackBox" + std::to_string(k) + ".png"),
+                  nullptr)
+            << k;
     EXPECT_EQ(overlay(), "");
     EXPECT_FALSE(hand());
     step(120);
