@@ -112,14 +112,6 @@ void blit(cairo_t* cr, const Piece& p, const Box& at) {
     cairo_restore(cr);
 }
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // The font description with its glyphs moved to (dx, dy) of the atlas page.
 std::string movedFont(const std::string& fnt, const std::string& page, int dx, int dy, int tw,
                       int th) {

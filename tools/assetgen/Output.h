@@ -40,6 +40,10 @@ private:
     std::vector<std::string> files_;
 };
 
+// The whole of a file written before (a sheet's property list, a font description).
+// Throws std::runtime_error when it cannot be read.
+std::string readText(const std::string& path);
+
 // One unit of work: usually a picture, a sheet or a sound. Jobs are independent of each other.
 struct Job {
     std::string name;
