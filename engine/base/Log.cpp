@@ -1,5 +1,6 @@
 #include "base/Log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -10,7 +11,9 @@ std::mutex& logMutex() {
     static std::mutex m;
     return m;
 }
-LogLevel g_level = LogLevel::Info;
+std::atomic<LogLevel> g_level{LogLevel::Info};
+// A capturing sink sees every level, so lines below the level are formatted only for one.
+std::atomic<bool> g_capturing{false};
 Log::Sink& sink() {
     static Log::Sink s;
     return s;
@@ -31,18 +34,13 @@ const char* levelName(LogLevel l) {
 }
 }  // namespace
 
-void Log::setLevel(LogLevel level) {
-    std::lock_guard<std::mutex> lock(logMutex());
-    g_level = level;
-}
+void Log::setLevel(LogLevel level) { g_level.store(level, std::memory_order_relaxed); }
 
-LogLevel Log::level() {
-    std::lock_guard<std::mutex> lock(logMutex());
-    return g_level;
-}
+LogLevel Log::level() { return g_level.load(std::memory_order_relaxed); }
 
 void Log::setSink(Sink s) {
     std::lock_guard<std::mutex> lock(logMutex());
+    g_capturing.store(bool(s), std::memory_order_relaxed);
     sink() = std::move(s);
 }
 
@@ -54,6 +52,10 @@ void Log::write(LogLevel level, const char* fmt, ...) {
 }
 
 void Log::writev(LogLevel level, const char* fmt, va_list args) {
+    // A dropped line costs neither the formatting nor the lock (the bot's games log thousands).
+    if (level < g_level.load(std::memory_order_relaxed) &&
+        !g_capturing.load(std::memory_order_relaxed))
+        return;
     char buf[2048];
     vsnprintf(buf, sizeof buf, fmt, args);
     std::lock_guard<std::mutex> lock(logMutex());
@@ -61,7 +63,7 @@ void Log::writev(LogLevel level, const char* fmt, va_list args) {
         sink()(level, buf);  // a capturing sink sees every level
         return;
     }
-    if (level < g_level) return;
+    if (level < g_level.load(std::memory_order_relaxed)) return;
     fprintf(stderr, "[%s] %s\n", levelName(level), buf);
 }
 
